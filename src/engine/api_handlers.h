@@ -1,0 +1,13 @@
+#pragma once
+
+// The JSON route handlers: each reads its parameters by its rule, calls one
+// engine operation with them unchanged and writes the result as JSON.
+
+#include "engine/mirval_engine.h"
+#include "service/http_types.h"
+
+namespace mirval {
+
+Response api_initial_folder(MirvalEngine& engine, const Request& request);
+
+}  // namespace mirval

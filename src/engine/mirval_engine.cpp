@@ -1,0 +1,130 @@
+#include "engine/mirval_engine.h"
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "platform/path_text.h"
+#include "service/json_text.h"
+
+namespace mirval {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+fs::path to_fs(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
+}  // namespace
+
+Json default_config() {
+  Json record = Json::object();
+  record["last_folder"] = "";
+  record["last_file"] = "";
+  record["sort_by"] = "date";
+  record["thumb_size"] = 180;
+  return record;
+}
+
+MirvalEngine::MirvalEngine(Platform& platform, std::string program_directory)
+    : platform_(platform), program_directory_(std::move(program_directory)) {
+  current_folder = "";
+  config_file = path_text::join(platform_.style(), program_directory_, "config.json");
+  config = _load_config();
+}
+
+Json MirvalEngine::_load_config() const {
+  if (!platform_.exists(config_file)) return default_config();
+  try {
+    std::ifstream in(to_fs(config_file), std::ios::binary);
+    if (!in) return default_config();
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return default_config();
+    // nlohmann rejects a byte-order mark only when told to; it makes the file invalid here.
+    if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) return default_config();
+    Json record = Json::parse(text, nullptr, true, false);
+    if (!record.is_object()) return default_config();
+    return record;
+  } catch (...) {
+    return default_config();
+  }
+}
+
+void MirvalEngine::_save_config() const {
+  try {
+    std::string text = settings_json_text(config);
+    fs::path target = to_fs(config_file);
+    fs::path temp = target;
+    temp += ".tmp";
+    {
+      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+      if (!out) return;
+      out.write(text.data(), static_cast<std::streamsize>(text.size()));
+      out.flush();
+      if (!out) {
+        out.close();
+        std::error_code ec;
+        fs::remove(temp, ec);
+        return;
+      }
+    }
+    std::error_code ec;
+    fs::rename(temp, target, ec);
+    if (ec) fs::remove(temp, ec);
+  } catch (...) {
+    // Writing the settings never fails outwardly.
+  }
+}
+
+std::string MirvalEngine::absolute(const std::string& path) const {
+  return path_text::make_absolute(platform_.style(), platform_.current_directory(), path);
+}
+
+std::string MirvalEngine::get_initial_folder() const {
+  const PathStyle style = platform_.style();
+  std::vector<std::string> args = platform_.command_line_arguments();
+  if (!args.empty()) {
+    const std::string& arg = args.front();
+    std::error_code ec;
+    // Relative arguments are taken from the current folder, as the file system would.
+    std::string full = absolute(arg);
+    if (!arg.empty() && platform_.exists(full)) {
+      if (fs::is_regular_file(to_fs(full), ec)) return path_text::argument_parent(style, arg);
+      return full;
+    }
+  }
+  auto last = config.find("last_folder");
+  if (last != config.end() && last->is_string()) {
+    const std::string& folder = last->get_ref<const std::string&>();
+    if (!folder.empty() && platform_.exists(absolute(folder))) return folder;
+  }
+  std::vector<std::string> candidates = platform_.fixed_picture_folders();
+  std::string profile = user_profile(platform_).value_or("");
+  candidates.push_back(path_text::join(style, profile, "Pictures"));
+  candidates.push_back(path_text::join(style, path_text::join(style, profile, "OneDrive"), "Pictures"));
+  for (const std::string& candidate : candidates) {
+    std::string full = absolute(candidate);
+    if (platform_.exists(full)) return full;
+  }
+  // With no home folder at all, the current folder's "Pictures" stands in.
+  std::string home = home_folder(platform_).value_or(platform_.current_directory());
+  return path_text::join(style, home, "Pictures");
+}
+
+std::string MirvalEngine::_format_size(std::uint64_t size_bytes) {
+  // to_chars, not printf: the decimal mark must stay a full stop whatever
+  // locale a window toolkit may have set for the process.
+  char buf[64];
+  auto fixed = [&buf](double value, int decimals, const char* unit) {
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    return std::string(buf, res.ptr) + unit;
+  };
+  if (size_bytes < 1024) return std::to_string(size_bytes) + " B";
+  if (size_bytes < 1048576) return fixed(static_cast<double>(size_bytes) / 1024.0, 1, " KB");
+  return fixed(static_cast<double>(size_bytes) / 1048576.0, 2, " MB");
+}
+
+}  // namespace mirval

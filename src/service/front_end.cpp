@@ -1,0 +1,19 @@
+#include "service/front_end.h"
+
+#include "service/static_files.h"
+
+namespace mirval {
+
+Response index(const std::string& program_directory) {
+  return static_file_reply("index.html", program_directory);
+}
+
+Response static_assets(const std::string& filename, const std::string& program_directory) {
+  if (filename.rfind("api/", 0) == 0) {
+    Response empty;
+    return empty;
+  }
+  return static_file_reply(filename, program_directory);
+}
+
+}  // namespace mirval

@@ -1,0 +1,18 @@
+#pragma once
+
+// The two routes that serve the front-end's files from the program folder.
+
+#include <string>
+
+#include "service/http_types.h"
+
+namespace mirval {
+
+// index.html of the program folder.
+Response index(const std::string& program_directory);
+
+// A front-end file; a name under "api/" (case-sensitive) is a GET to an API
+// path that has no GET route and gets an empty 200 reply, no file looked up.
+Response static_assets(const std::string& filename, const std::string& program_directory);
+
+}  // namespace mirval

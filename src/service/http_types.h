@@ -1,0 +1,59 @@
+#pragma once
+
+// The service's own request and response records. Handlers are pure
+// functions from a Request to a Response, so routing, parameter rules and
+// replies are tested without sockets; the listener alone speaks HTTP.
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace mirval {
+
+struct Request {
+  std::string method;        // "GET", "HEAD", "POST", ...
+  std::string path;          // percent-decoded, valid UTF-8
+  std::string query;         // the raw text after "?", empty when none
+  std::string content_type;  // the Content-Type header, empty when absent
+  std::string body;
+};
+
+// A file that a reply sends from disk, opened when the reply is written.
+struct FileBody {
+  std::string path;
+  std::uint64_t size = 0;
+};
+
+struct Response {
+  unsigned status = 200;
+  std::string content_type;
+  std::vector<std::pair<std::string, std::string>> headers;  // further headers
+  std::string body;
+  std::optional<FileBody> file;  // when set, the body is this file's bytes
+
+  std::uint64_t content_length() const { return file ? file->size : body.size(); }
+};
+
+// A failure that has its own status: raised by a handler's frame (a body
+// that is not JSON) and answered with that status and text.
+class HttpError : public std::runtime_error {
+ public:
+  HttpError(unsigned status, const std::string& text)
+      : std::runtime_error(text), status_(status) {}
+  unsigned status() const { return status_; }
+
+ private:
+  unsigned status_;
+};
+
+// A short text reply of the service's own (errors, "Not Found").
+Response text_reply(unsigned status, std::string text);
+
+// A JSON reply with status 200, Content-Type "application/json", in the
+// reply text form.
+Response json_reply(const std::string& json_text);
+
+}  // namespace mirval

@@ -1,0 +1,101 @@
+#include "service/static_files.h"
+
+#include <filesystem>
+#include <system_error>
+#include <unordered_map>
+
+#include "platform/letter_case.h"
+#include "platform/path_text.h"
+
+namespace mirval {
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr PathStyle kStyle = kHostPathStyle;
+
+fs::path to_fs(const std::string& utf8) {
+  return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+const std::unordered_map<std::string, std::string>& type_table() {
+  static const auto* table = new std::unordered_map<std::string, std::string>{
+      {".html", "text/html; charset=UTF-8"},
+      {".htm", "text/html; charset=UTF-8"},
+      {".css", "text/css; charset=UTF-8"},
+      {".js", "text/javascript; charset=UTF-8"},
+      {".mjs", "text/javascript; charset=UTF-8"},
+      {".json", "application/json; charset=UTF-8"},
+      {".map", "application/json; charset=UTF-8"},
+      {".txt", "text/plain; charset=UTF-8"},
+      {".md", "text/markdown; charset=UTF-8"},
+      {".csv", "text/csv; charset=UTF-8"},
+      {".xml", "text/xml; charset=UTF-8"},
+      {".svg", "image/svg+xml"},
+      {".png", "image/png"},
+      {".apng", "image/apng"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".jpe", "image/jpeg"},
+      {".jfif", "image/jpeg"},
+      {".gif", "image/gif"},
+      {".bmp", "image/bmp"},
+      {".ico", "image/vnd.microsoft.icon"},
+      {".webp", "image/webp"},
+      {".avif", "image/avif"},
+      {".tif", "image/tiff"},
+      {".tiff", "image/tiff"},
+      {".eps", "application/postscript"},
+      {".ai", "application/postscript"},
+      {".pdf", "application/pdf"},
+      {".dwg", "image/vnd.dwg"},
+      {".dxf", "image/vnd.dxf"},
+      {".cdr", "application/vnd.corel-draw"},
+      {".cdt", "application/vnd.corel-draw"},
+      {".woff", "font/woff"},
+      {".woff2", "font/woff2"},
+      {".ttf", "font/ttf"},
+      {".otf", "font/otf"},
+      {".wasm", "application/wasm"},
+  };
+  return *table;
+}
+
+std::string strip_slashes(const std::string& name) {
+  std::size_t b = 0, e = name.size();
+  while (b < e && (name[b] == '/' || name[b] == '\\')) ++b;
+  while (e > b && (name[e - 1] == '/' || name[e - 1] == '\\')) --e;
+  return name.substr(b, e - b);
+}
+
+}  // namespace
+
+std::string content_type_for(const std::string& filename) {
+  std::string ext = to_lower(path_text::path_extension(kStyle, filename));
+  auto it = type_table().find(ext);
+  return it != type_table().end() ? it->second : "application/octet-stream";
+}
+
+Response static_file_reply(const std::string& filename, const std::string& root,
+                           const std::optional<std::string>& content_type) {
+  std::string root_abs = path_text::make_absolute(kStyle, root, "");
+  std::string full = path_text::make_absolute(kStyle, root_abs, strip_slashes(filename));
+  std::string prefix = root_abs;
+  if (prefix.empty() || !path_text::is_separator(kStyle, prefix.back())) {
+    prefix += path_text::separator(kStyle);
+  }
+  if (full.compare(0, prefix.size(), prefix) != 0) {
+    return text_reply(403, "Forbidden: the file lies outside the served folder.");
+  }
+  std::error_code ec;
+  fs::path p = to_fs(full);
+  if (!fs::is_regular_file(p, ec)) return text_reply(404, "Not Found: no such file.");
+  std::uintmax_t size = fs::file_size(p, ec);
+  if (ec) return text_reply(404, "Not Found: no such file.");
+  Response r;
+  r.content_type = content_type ? *content_type : content_type_for(full);
+  r.file = FileBody{full, static_cast<std::uint64_t>(size)};
+  return r;
+}
+
+}  // namespace mirval

@@ -1,0 +1,63 @@
+#include "shell/app.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <iostream>
+#include <thread>
+
+#include "engine/mirval_engine.h"
+#include "service/http_server.h"
+#include "shell/server_app.h"
+
+namespace mirval {
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+extern "C" void on_interrupt(int) { interrupted.store(true); }
+
+// The keep-alive loop: one-second passes until Ctrl+C.
+int keep_alive() {
+  std::signal(SIGINT, on_interrupt);
+  while (!interrupted.load()) std::this_thread::sleep_for(std::chrono::seconds(1));
+  return 0;
+}
+
+}  // namespace
+
+std::string root_address() { return "http://127.0.0.1:" + std::to_string(PORT) + "/"; }
+
+bool launch_edge_app(Platform& platform) {
+  for (const std::string& candidate : platform.browser_candidates()) {
+    if (!platform.exists(candidate)) continue;
+    std::vector<std::string> args = platform.browser_extra_arguments();
+    args.push_back("--app=" + root_address());
+    args.push_back("--user-data-dir=" + platform.browser_profile_folder());
+    // A candidate that exists counts as launched even if it fails to start:
+    // the service keeps running and the page can be opened by hand.
+    platform.start_process(candidate, args);
+    return true;
+  }
+  return false;
+}
+
+int run_app(Platform& platform) {
+  // The program's fixed parts. They live as long as the process: the server
+  // thread may be mid-request when main returns, so none is ever destroyed.
+  const std::string* CURRENT_DIR = new std::string(platform.program_directory());
+  MirvalEngine* engine = new MirvalEngine(platform, *CURRENT_DIR);
+  const Router* server_app = new Router(build_server_app(*engine, *CURRENT_DIR));
+
+  std::thread([server_app] { start_http_server(*server_app); }).detach();
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+
+  if (launch_edge_app(platform)) return keep_alive();
+  if (platform.run_web_view(kWindowTitle, root_address(), kWindowWidth, kWindowHeight)) return 0;
+  std::cerr << "MIRVAL: pencere açılamadı; görüntüleyici " << root_address()
+            << " adresinde çalışıyor (kapatmak için Ctrl+C)." << std::endl;
+  return keep_alive();
+}
+
+}  // namespace mirval

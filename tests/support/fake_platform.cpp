@@ -1,0 +1,42 @@
+#include "support/fake_platform.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace mirval::testing {
+
+std::optional<std::string> FakePlatform::get_env(const std::string& name) const {
+  auto it = env.find(name);
+  if (it == env.end()) return std::nullopt;
+  return it->second;
+}
+
+bool FakePlatform::exists(const std::string& path) const {
+  if (std::find(extra_existing.begin(), extra_existing.end(), path) != extra_existing.end()) {
+    return true;
+  }
+  if (path_style != PathStyle::posix) return false;
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::path(std::u8string(path.begin(), path.end())), ec);
+}
+
+std::string FakePlatform::resolve_links(const std::string& absolute_path) const {
+  // The real rule, so listings of temp folders behave as on the host.
+  return default_platform().resolve_links(absolute_path);
+}
+
+PlatformResult FakePlatform::start_process(const std::string& executable,
+                                           const std::vector<std::string>& arguments) {
+  started.push_back({executable, arguments});
+  if (!start_succeeds) return {false, "start refused"};
+  return {true, {}};
+}
+
+bool FakePlatform::run_web_view(const std::string& title, const std::string& url, int width,
+                                int height) {
+  if (!web_view_available) return false;
+  web_views.push_back({title, url, width, height});
+  return true;
+}
+
+}  // namespace mirval::testing

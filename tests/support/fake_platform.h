@@ -1,0 +1,63 @@
+#pragma once
+
+// A Platform for tests: environment, arguments, folders and drives are set
+// by the test; file-system questions go to the real file system (tests use
+// temp folders); process starts and web-view windows are recorded, not run.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace mirval::testing {
+
+class FakePlatform : public Platform {
+ public:
+  struct StartedProcess {
+    std::string executable;
+    std::vector<std::string> arguments;
+  };
+  struct WebView {
+    std::string title, url;
+    int width = 0, height = 0;
+  };
+
+  PathStyle path_style = PathStyle::posix;
+  std::string program_dir = "/nonexistent-program-dir";
+  std::string cwd = "/";
+  std::vector<std::string> args;
+  std::map<std::string, std::string> env;
+  std::vector<std::string> fixed_pictures;
+  std::vector<Drive> drive_list;
+  std::vector<std::string> browsers;
+  std::vector<std::string> extra_browser_args;
+  std::string profile = "/tmp/MIRVAL_EdgeProfile";
+  // Paths that exist besides the real file system's (for Windows-style paths).
+  std::vector<std::string> extra_existing;
+  bool start_succeeds = true;
+  bool web_view_available = true;
+
+  std::vector<StartedProcess> started;
+  std::vector<WebView> web_views;
+
+  PathStyle style() const override { return path_style; }
+  std::string program_directory() const override { return program_dir; }
+  std::string current_directory() const override { return cwd; }
+  std::vector<std::string> command_line_arguments() const override { return args; }
+  std::optional<std::string> get_env(const std::string& name) const override;
+  bool exists(const std::string& path) const override;
+  std::string resolve_links(const std::string& absolute_path) const override;
+  std::vector<std::string> fixed_picture_folders() const override { return fixed_pictures; }
+  std::vector<Drive> drives() const override { return drive_list; }
+  std::vector<std::string> browser_candidates() const override { return browsers; }
+  std::string browser_profile_folder() const override { return profile; }
+  std::vector<std::string> browser_extra_arguments() const override { return extra_browser_args; }
+  PlatformResult start_process(const std::string& executable,
+                               const std::vector<std::string>& arguments) override;
+  bool run_web_view(const std::string& title, const std::string& url, int width,
+                    int height) override;
+};
+
+}  // namespace mirval::testing
