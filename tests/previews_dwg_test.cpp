@@ -60,7 +60,16 @@ TEST_F(DwgPreviewTest, OnlyFilesBeginningWithAc10AreScanned) {
 
 TEST_F(DwgPreviewTest, MissingFileOrFolderYieldsNoPreview) {
   EXPECT_FALSE(extract_dwg_thumbnail(dir_.utf8_path("absent.dwg")).has_value());
-  EXPECT_FALSE(extract_dwg_thumbnail(dir_.path().u8string().empty() ? "" : dir_.utf8_path("")).has_value());
+  std::filesystem::create_directory(dir_.path() / "folder.dwg");
+  EXPECT_FALSE(extract_dwg_thumbnail(dir_.utf8_path("folder.dwg")).has_value());
+}
+
+TEST_F(DwgPreviewTest, PathIsUtf8Text) {
+  std::string bytes = drawing(64);
+  put(bytes, 64, bitmap_file(300));
+  const auto preview = extract_dwg_thumbnail(dir_.write("Çizim ğüşİ 図面.dwg", bytes));
+  ASSERT_TRUE(preview.has_value());
+  EXPECT_EQ(preview->bytes, bitmap_file(300));
 }
 
 TEST_F(DwgPreviewTest, BitmapFileHeaderFieldsDecideACandidate) {
@@ -108,7 +117,6 @@ TEST_F(DwgPreviewTest, RefusedCandidateDoesNotHideALaterOne) {
   std::string bytes = drawing(40);
   put(bytes, 40, "BM");
   put(bytes, 42, good);
-  std::string refused = bytes;
   const auto preview = extract(bytes);
   ASSERT_TRUE(preview.has_value());
   EXPECT_EQ(preview->bytes, good);
@@ -116,7 +124,7 @@ TEST_F(DwgPreviewTest, RefusedCandidateDoesNotHideALaterOne) {
   // Several refusals of each kind before the passing one.
   std::string many = drawing(16);
   for (std::uint32_t reserved : {1u, 0u, 0u}) many += bitmap_file(210, reserved, 54, 56);
-  many += bitmap_file(220, 0, 1078, 40).substr(0, 18);  // cut short: runs into the next
+  many += bitmap_file(220, 0, 1077, 40);
   many += bitmap_file(230, 0, 54, 124);
   const auto later = extract(many);
   ASSERT_TRUE(later.has_value());
