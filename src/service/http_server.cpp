@@ -3,6 +3,7 @@
 // Beast speaks std::string_view, like the rest of the service.
 #define BOOST_BEAST_USE_STD_STRING_VIEW
 
+#include <array>
 #include <optional>
 #include <string_view>
 
@@ -71,6 +72,10 @@ struct HttpServer::Impl {
   std::optional<http::response<http::string_body>> string_reply;
   std::optional<http::response<http::file_body>> file_reply;
   bool head = false;
+  // The request was refused before it was read whole: closing at once would
+  // reset the connection and the client could lose the reply.
+  bool unread_input = false;
+  std::array<char, 65536> drain_buffer;
 
   Impl(const Router& r, unsigned short requested_port, ServerLimits l)
       : router(r), limits(l), acceptor(ioc) {
@@ -102,6 +107,7 @@ struct HttpServer::Impl {
     stream->expires_after(limits.read_timeout);
     http::async_read(*stream, buffer, *parser, [this](beast::error_code ec, std::size_t) {
       if (ec == http::error::header_limit || ec == http::error::body_limit) {
+        unread_input = true;
         send(text_reply(413, "Payload Too Large"));
         return;
       }
@@ -112,6 +118,7 @@ struct HttpServer::Impl {
         return;
       }
       if (ec) {
+        unread_input = true;
         send(text_reply(400, "Bad Request"));
         return;
       }
@@ -191,6 +198,14 @@ struct HttpServer::Impl {
   }
 
   void finish() {
+    if (stream && unread_input) {
+      unread_input = false;
+      beast::error_code ec;
+      stream->socket().shutdown(tcp::socket::shutdown_send, ec);
+      stream->expires_after(std::chrono::seconds(1));
+      drain();
+      return;
+    }
     if (stream) {
       beast::error_code ec;
       stream->socket().shutdown(tcp::socket::shutdown_send, ec);
@@ -202,6 +217,17 @@ struct HttpServer::Impl {
     parser.reset();
     head = false;
     accept_next();
+  }
+
+  // Reads and drops what the client still sends, for a second at most.
+  void drain() {
+    stream->async_read_some(asio::buffer(drain_buffer), [this](beast::error_code ec, std::size_t) {
+      if (ec) {
+        finish();
+        return;
+      }
+      drain();
+    });
   }
 };
 

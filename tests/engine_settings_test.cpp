@@ -1,0 +1,175 @@
+// The settings file and the choice of the first folder.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/mirval_engine.h"
+#include "service/json_text.h"
+#include "support/fake_platform.h"
+#include "support/temp_dir.h"
+
+namespace mirval {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using testing::FakePlatform;
+using testing::read_file;
+using testing::TempDir;
+
+class Settings : public ::testing::Test {
+ protected:
+  Settings() {
+    platform.program_dir = program.str();
+    platform.cwd = work.str();
+  }
+  MirvalEngine engine() { return MirvalEngine(platform, program.str()); }
+
+  TempDir program, work;
+  FakePlatform platform;
+};
+
+TEST_F(Settings, EveryUnreadableFileGivesTheDefaultRecord) {
+  const std::string defaults = R"({"last_folder": "", "last_file": "", "sort_by": "date", "thumb_size": 180})";
+  EXPECT_EQ(reply_json_text(engine().config), defaults) << "no file";
+  const std::string bad[] = {
+      "\xEF\xBB\xBF{\"last_folder\": \"/x\"}",  // a byte-order mark
+      "[1, 2]",
+      "\"text\"",
+      "{\"last_folder\": ",
+      "{\"a\": \"\xFF\"}",  // not UTF-8
+      "",
+  };
+  for (const std::string& content : bad) {
+    program.write("config.json", content);
+    EXPECT_EQ(reply_json_text(engine().config), defaults) << content;
+  }
+  std::filesystem::remove(program.path() / "config.json");
+  program.mkdir("config.json");  // a folder of that name
+  EXPECT_EQ(reply_json_text(engine().config), defaults);
+}
+
+TEST_F(Settings, KeysKeepTheirOrderAndUnknownOnesSurvive) {
+  program.write("config.json", R"({"zoom": 2, "sort_by": "name", "custom": {"a": [1]}, "last_folder": "/x"})");
+  MirvalEngine e = engine();
+  EXPECT_EQ(reply_json_text(e.config),
+            R"({"zoom": 2, "sort_by": "name", "custom": {"a": [1]}, "last_folder": "/x"})");
+  e.config["last_folder"] = "/y";
+  e._save_config();
+  EXPECT_EQ(read_file(e.config_file),
+            "{\r\n  \"zoom\": 2,\r\n  \"sort_by\": \"name\",\r\n  \"custom\": {\r\n    \"a\": [\r\n"
+            "      1\r\n    ]\r\n  },\r\n  \"last_folder\": \"/y\"\r\n}");
+}
+
+TEST_F(Settings, SavedFileIsReadBackAndLeavesNoTemporaryFile) {
+  MirvalEngine e = engine();
+  e.config["last_folder"] = "/home/çiğdem/Resimler";
+  e._save_config();
+  EXPECT_EQ(read_file(e.config_file),
+            "{\r\n  \"last_folder\": \"/home/çiğdem/Resimler\",\r\n  \"last_file\": \"\",\r\n"
+            "  \"sort_by\": \"date\",\r\n  \"thumb_size\": 180\r\n}");
+  EXPECT_EQ(engine().config, e.config);
+  int files = 0;
+  for (auto& entry : std::filesystem::directory_iterator(program.path())) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, 1);
+}
+
+TEST_F(Settings, AFailedWriteKeepsThePreviousFileWhole) {
+  program.write("config.json", R"({"last_folder": "/kept"})");
+  MirvalEngine e = engine();
+  e.config["last_folder"] = "/new";
+  // The temporary file cannot be created: a folder stands in its place.
+  program.mkdir("config.json.tmp/blocker");
+  e._save_config();
+  EXPECT_EQ(read_file(e.config_file), R"({"last_folder": "/kept"})");
+  EXPECT_EQ(e.config["last_folder"], "/new");
+}
+
+TEST_F(Settings, WritingIntoAMissingFolderIsDroppedSilently) {
+  MirvalEngine e(platform, program.sub("gone"));
+  e.config["last_folder"] = "/x";
+  EXPECT_NO_THROW(e._save_config());
+}
+
+TEST_F(Settings, FormatSize) {
+  struct Case {
+    std::uint64_t bytes;
+    std::string text;
+  } cases[] = {
+      {0, "0 B"},          {1023, "1023 B"},           {1024, "1.0 KB"},
+      {1536, "1.5 KB"},    {1048575, "1024.0 KB"},     {1048576, "1.00 MB"},
+      {5347737, "5.10 MB"}, {10737418240ull, "10240.00 MB"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MirvalEngine::_format_size(c.bytes), c.text) << c.bytes;
+}
+
+class InitialFolder : public Settings {};
+
+TEST_F(InitialFolder, AnExistingArgumentComesFirst) {
+  work.write("photos/a.jpg", "x");
+  work.mkdir("photos/sub");
+  struct Case {
+    std::string arg, expected;
+  } cases[] = {
+      {"photos/a.jpg", "photos"},
+      {"./photos//a.jpg", "photos"},
+      {"a.jpg", "."},  // checked below with cwd = photos
+      {"photos/sub", work.sub("photos/sub")},
+      {"photos/sub/../sub/", work.sub("photos/sub")},
+      {work.sub("photos/a.jpg"), work.sub("photos")},
+  };
+  for (const auto& c : cases) {
+    platform.cwd = c.arg == "a.jpg" ? work.sub("photos") : work.str();
+    platform.args = {c.arg, "ignored-second"};
+    EXPECT_EQ(engine().get_initial_folder(), c.expected) << c.arg;
+  }
+}
+
+TEST_F(InitialFolder, FallsThroughToTheLastFolderThenThePictureFolders) {
+  std::string home = work.mkdir("home");
+  platform.env["USERPROFILE"] = home;
+  platform.args = {work.sub("does-not-exist")};
+  std::string last = work.mkdir("Son Klasör");
+  program.write("config.json", "{\"last_folder\": \"" + last + "\"}");
+  EXPECT_EQ(engine().get_initial_folder(), last);
+
+  std::filesystem::remove(testing::fs_path(last));  // deleted since
+  EXPECT_EQ(engine().get_initial_folder(), home + "/Pictures") << "nothing exists: not tested";
+
+  work.mkdir("home/OneDrive/Pictures");
+  EXPECT_EQ(engine().get_initial_folder(), home + "/OneDrive/Pictures");
+  work.mkdir("home/Pictures");
+  EXPECT_EQ(engine().get_initial_folder(), home + "/Pictures");
+  std::string fixed = work.mkdir("D-Pictures");
+  platform.fixed_pictures = {work.sub("missing-fixed"), fixed};
+  EXPECT_EQ(engine().get_initial_folder(), fixed);
+}
+
+TEST_F(InitialFolder, ALastFolderThatIsNotTextCountsAsAbsent) {
+  platform.env["USERPROFILE"] = work.str();
+  program.write("config.json", R"({"last_folder": 12})");
+  EXPECT_EQ(engine().get_initial_folder(), work.str() + "/Pictures");
+}
+
+TEST_F(InitialFolder, WithoutAProfileTheCandidatesAreRelativeToTheCurrentFolder) {
+  platform.env["HOMEDRIVE"] = "/drive";
+  platform.env["HOMEPATH"] = "/users/ali";
+  EXPECT_EQ(engine().get_initial_folder(), "/drive/users/ali/Pictures");
+  work.mkdir("OneDrive/Pictures");
+  EXPECT_EQ(engine().get_initial_folder(), work.sub("OneDrive/Pictures"));
+  work.mkdir("Pictures");
+  EXPECT_EQ(engine().get_initial_folder(), work.sub("Pictures"));
+}
+
+TEST_F(InitialFolder, HomeStandsInOnLinuxAndTheCurrentFolderLast) {
+  platform.env["HOME"] = "/home/veli";
+  EXPECT_EQ(engine().get_initial_folder(), "/home/veli/Pictures");
+  platform.env.clear();
+  EXPECT_EQ(engine().get_initial_folder(), work.str() + "/Pictures");
+}
+
+}  // namespace
+}  // namespace mirval
