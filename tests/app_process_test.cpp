@@ -1,0 +1,327 @@
+// The built program run as a user runs it: copied into a fresh program
+// folder, started on its fixed port without a display, asked over HTTP, and
+// ended with Ctrl+C.
+//
+// Without a display the app-window browser (where one is installed) exits
+// at once and the program stays in its keep-alive loop, or, with no browser,
+// it says where it serves and keeps serving; either way it must answer and
+// end with success on SIGINT. The program and everything it starts run in a
+// process group of their own, which is killed and reaped at the end.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <thread>
+
+#include <boost/asio.hpp>
+#include <nlohmann/json.hpp>
+
+#include "service/http_server.h"
+#include "support/http_client.h"
+#include "support/temp_dir.h"
+
+namespace mirval {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RawReply;
+using testing::TempDir;
+
+// Tests that bind the fixed port take this lock first, so that test
+// processes started side by side (ctest -j, other build folders) take turns
+// instead of answering one another's requests.
+class PortLock {
+ public:
+  PortLock() {
+    fd_ = ::open((fs::temp_directory_path() / "mirval-port-53830.lock").c_str(),
+                 O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+  }
+  ~PortLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// True when 127.0.0.1:PORT can be bound the way the service binds it.
+bool port_is_free() {
+  int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return false;
+  int one = 1;
+  ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(PORT);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(s, 1) == 0;
+  ::close(s);
+  return ok;
+}
+
+// One GET to the running program, read until it closes the connection.
+// nullopt when nothing accepts the connection.
+std::optional<RawReply> get(const std::string& target) {
+  namespace asio = boost::asio;
+  asio::io_context ioc;
+  asio::ip::tcp::socket socket(ioc);
+  boost::system::error_code ec;
+  socket.connect({asio::ip::make_address_v4("127.0.0.1"), PORT}, ec);
+  if (ec) return std::nullopt;
+  std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(PORT) +
+                        "\r\nConnection: close\r\n\r\n";
+  asio::write(socket, asio::buffer(request), ec);
+  if (ec) return std::nullopt;
+  std::string raw;
+  char buf[65536];
+  while (true) {
+    std::size_t n = socket.read_some(asio::buffer(buf), ec);
+    raw.append(buf, n);
+    if (ec) break;
+  }
+  if (raw.empty()) return std::nullopt;
+  return testing::parse_reply(raw);
+}
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The program started from a program folder, in a process group of its own,
+// with exactly the given environment. Its output goes to a log file that
+// failures show.
+class RunningProgram {
+ public:
+  RunningProgram(const fs::path& program_dir, const fs::path& cwd, const fs::path& log,
+                 const std::vector<std::string>& args, const std::vector<std::string>& env)
+      : log_(log) {
+    // Whatever the program starts is orphaned when it ends; as a subreaper
+    // this process inherits those orphans and can reap them.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    std::string exe = (program_dir / "mirval").string();
+    std::vector<std::string> argv_text{exe};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv, envp;
+    for (auto& a : argv_text) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setpgroup(&attr, 0);
+    // The test binary may run with SIGINT ignored or blocked; the program
+    // must see Ctrl+C as a user's shell would deliver it.
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                        POSIX_SPAWN_SETSIGDEF);
+    int err = ::posix_spawn(&pid_, exe.c_str(), &actions, &attr, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    if (err != 0) pid_ = -1;
+  }
+
+  ~RunningProgram() { end_group(); }
+
+  bool started() const { return pid_ > 0; }
+  std::string log() const { return read_all(log_); }
+
+  // True once the program has exited; its status is kept, not reaped.
+  bool exited() const {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid_;
+  }
+
+  // Waits, in bounded steps, until GET / is answered. False when the
+  // program ended first or never answered.
+  bool wait_until_serving() const {
+    for (int attempt = 0; attempt < 300; ++attempt) {
+      if (exited()) return false;
+      if (get("/")) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  // True once the program catches SIGINT, as it does from its keep-alive
+  // loop on; before that a Ctrl+C ends it by the signal's default action.
+  bool catches_interrupt() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("SigCgt:", 0) == 0) {
+        unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+        return (mask >> (SIGINT - 1)) & 1;
+      }
+    }
+    return false;
+  }
+
+  // Waits, in bounded steps, until the program is in its keep-alive loop,
+  // then sends SIGINT and waits for it to end. The exit status, or nullopt
+  // when it did not end or ended by a signal.
+  std::optional<int> interrupt() {
+    for (int attempt = 0; attempt < 500 && !catches_interrupt() && !exited(); ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid_, SIGINT);
+    for (int attempt = 0; attempt < 500 && !exited(); ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!exited()) return std::nullopt;
+    siginfo_t info{};
+    ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT);
+    if (info.si_code != CLD_EXITED) return std::nullopt;
+    return info.si_status;
+  }
+
+ private:
+  // Kills the program and everything left in its group while the group's id
+  // is still held by the unreaped program, then reaps them all.
+  void end_group() {
+    if (pid_ <= 0) return;
+    ::kill(-pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    while (::waitpid(-pid_, &status, 0) > 0 || errno == EINTR) {
+    }
+    pid_ = -1;
+  }
+
+  fs::path log_;
+  pid_t pid_ = -1;
+};
+
+class AppProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!port_is_free()) {
+      GTEST_SKIP() << "127.0.0.1:" << PORT << " is taken by another program";
+    }
+    const fs::path built = MIRVAL_APP_DIR;
+    ASSERT_TRUE(fs::exists(built / "mirval")) << "build the program first: " << built;
+    program_dir = root.path() / "program";
+    fs::create_directories(program_dir);
+    fs::copy_file(built / "mirval", program_dir / "mirval");
+    // The copied page carries a mark of its own, so an answer from any
+    // other program on the port cannot pass for this one's.
+    std::random_device rd;
+    index_html = read_all(built / "index.html") + "\n<!-- run " + std::to_string(rd()) + " -->\n";
+    std::ofstream(program_dir / "index.html", std::ios::binary) << index_html;
+    home = root.path() / "home";
+    fs::create_directories(home / "Pictures");
+    fs::create_directories(root.path() / "temp");
+  }
+
+  // Only what a plain session has; no display, so no window can open.
+  std::vector<std::string> environment() const {
+    return {"PATH=/usr/bin:/bin", "HOME=" + home.string(),
+            "TEMP=" + (root.path() / "temp").string(), "LANG=C.UTF-8"};
+  }
+
+  std::unique_ptr<RunningProgram> start(const std::vector<std::string>& args = {}) {
+    return std::make_unique<RunningProgram>(program_dir, root.path(), root.path() / "program.log",
+                                            args, environment());
+  }
+
+  PortLock lock;
+  TempDir root;
+  fs::path program_dir, home;
+  std::string index_html;
+};
+
+TEST_F(AppProcess, ServesThePageAndTheFirstFolderAndEndsWithSuccessOnInterrupt) {
+  auto program = start();
+  ASSERT_TRUE(program->started());
+  ASSERT_TRUE(program->wait_until_serving()) << program->log();
+
+  std::optional<RawReply> page = get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_EQ(page->headers["content-type"], "text/html; charset=UTF-8");
+  EXPECT_EQ(page->body, index_html);
+
+  std::optional<RawReply> first = get("/api/initial-folder");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->status, 200);
+  EXPECT_EQ(first->headers["content-type"], "application/json");
+  nlohmann::json reply = nlohmann::json::parse(first->body);
+  ASSERT_TRUE(reply.is_object()) << first->body;
+  EXPECT_EQ(reply.value("folder", ""), (home / "Pictures").string()) << first->body;
+
+  EXPECT_EQ(program->interrupt(), std::optional<int>(0)) << program->log();
+}
+
+// How the first folder reaches the real program: the settings file in the
+// program folder, and the command-line argument, taken from the folder the
+// program was started in.
+TEST_F(AppProcess, FirstFolderComesFromTheSettingsFileAndTheArgument) {
+  const fs::path photos = root.path() / "Fotoğraflar";
+  fs::create_directories(photos / "Tatil");
+  std::ofstream(photos / "Tatil" / "deniz.jpg") << "x";
+  const std::string settings = "{\r\n  \"last_folder\": \"" + photos.string() +
+                               "\",\r\n  \"sort_by\": \"name\"\r\n}";
+  const std::string gone = "{\"last_folder\": \"" + (root.path() / "gone").string() + "\"}";
+  struct Case {
+    const char* what;
+    std::string settings;
+    std::vector<std::string> args;
+    std::string folder;
+  } cases[] = {
+      {"the settings file's last folder", settings, {}, photos.string()},
+      {"a folder argument over the settings", settings, {(photos / "Tatil").string()},
+       (photos / "Tatil").string()},
+      {"a relative file argument: its folder in the argument's own form", settings,
+       {"Fotoğraflar/Tatil/deniz.jpg"}, "Fotoğraflar/Tatil"},
+      {"a last folder that is gone: the Pictures folder", gone, {}, (home / "Pictures").string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(program_dir / "config.json", std::ios::binary | std::ios::trunc) << c.settings;
+
+    auto program = start(c.args);
+    ASSERT_TRUE(program->started());
+    ASSERT_TRUE(program->wait_until_serving()) << program->log();
+    std::optional<RawReply> first = get("/api/initial-folder");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(nlohmann::json::parse(first->body).value("folder", ""), c.folder) << first->body;
+    // The settings file lies in the program folder and is served as stored.
+    std::optional<RawReply> file = get("/config.json");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->body, c.settings);
+    EXPECT_EQ(program->interrupt(), std::optional<int>(0)) << program->log();
+  }
+}
+
+}  // namespace
+}  // namespace mirval
