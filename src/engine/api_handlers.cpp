@@ -1,15 +1,31 @@
 #include "engine/api_handlers.h"
 
 #include "service/json_text.h"
+#include "service/params.h"
 
 namespace mirval {
 
 using Json = nlohmann::ordered_json;
 
+Response api_system_tree(MirvalEngine& engine, const Request&) {
+  return json_reply(reply_json_text(engine.get_system_tree()));
+}
+
+Response api_subdirs(MirvalEngine& engine, const Request& request) {
+  // Query values are always text.
+  ParamValues values = query_parameters(request, {{"path", ""}});
+  return json_reply(reply_json_text(engine.get_subdirectories(values[0].get_ref<const std::string&>())));
+}
+
 Response api_initial_folder(MirvalEngine& engine, const Request&) {
   Json reply = Json::object();
   reply["folder"] = engine.get_initial_folder();
   return json_reply(reply_json_text(reply));
+}
+
+Response api_load_folder(MirvalEngine& engine, const Request& request) {
+  ParamValues values = query_then_body(request, {{"path", ""}, {"sort", "date"}});
+  return json_reply(reply_json_text(engine.load_folder_images(values[0], values[1])));
 }
 
 }  // namespace mirval

@@ -8,6 +8,9 @@
 
 namespace mirval {
 
+Response api_system_tree(MirvalEngine& engine, const Request& request);
+Response api_subdirs(MirvalEngine& engine, const Request& request);
 Response api_initial_folder(MirvalEngine& engine, const Request& request);
+Response api_load_folder(MirvalEngine& engine, const Request& request);
 
 }  // namespace mirval

@@ -83,6 +83,10 @@ std::string MirvalEngine::absolute(const std::string& path) const {
   return path_text::make_absolute(platform_.style(), platform_.current_directory(), path);
 }
 
+std::string MirvalEngine::resolved(const std::string& path) const {
+  return platform_.resolve_links(absolute(path));
+}
+
 std::string MirvalEngine::get_initial_folder() const {
   const PathStyle style = platform_.style();
   std::vector<std::string> args = platform_.command_line_arguments();

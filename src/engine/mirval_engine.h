@@ -27,9 +27,32 @@ class MirvalEngine {
   // full disk mid-write leaves the previous file whole. Failures are dropped.
   void _save_config() const;
 
+  // The navigation pane's top level: {"quickAccess": [...], "drives": [...]}.
+  // The quick-access folders are the fixed picture folders and the user
+  // folder's Pictures, Desktop, Downloads and Documents, those that exist.
+  // Throws when there is no user folder at all (no USERPROFILE or HOMEPATH,
+  // nor HOME where that stands in).
+  nlohmann::ordered_json get_system_tree() const;
+  // The visible subfolders of `folder_path` (resolved as a listing resolves
+  // it) as FolderEntry records sorted by lower-cased name. Every failure,
+  // and a path that is missing or names a file, gives the empty array.
+  nlohmann::ordered_json get_subdirectories(const std::string& folder_path) const;
+
   // The folder the page opens first: the command-line argument, the last
   // listed folder, the picture folders, or the home folder's "Pictures".
   std::string get_initial_folder() const;
+
+  // Lists a folder's images and visible subfolders. `folder_path` must be
+  // text (else it throws); a path naming a file lists the file's folder.
+  // `sort_by` "name" or "size" picks that order, anything else the date.
+  // Gives the FolderListing, or the error form {"error", "folder", "images",
+  // "subdirs"} for a folder that is missing or cannot be read. Only a
+  // complete listing updates last_folder and sort_by and writes the settings
+  // file; a folder that is found sets current_folder even if reading it then
+  // fails. Throws (the service answers 500) for a link loop, a NUL in the
+  // path, or an existence test that fails otherwise than by absence.
+  nlohmann::ordered_json load_folder_images(const nlohmann::ordered_json& folder_path,
+                                            const nlohmann::ordered_json& sort_by = "date");
 
   // A byte count as "512 B", "1.5 KB", "2.25 MB".
   static std::string _format_size(std::uint64_t size_bytes);
@@ -44,6 +67,8 @@ class MirvalEngine {
 
   // A folder path made absolute against the process's current folder.
   std::string absolute(const std::string& path) const;
+  // A requested path made absolute, normalised and with its links replaced.
+  std::string resolved(const std::string& path) const;
 };
 
 // The settings record used when the file gives none.

@@ -8,6 +8,7 @@
 // Paths cross this interface as UTF-8 text in the host's own form.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,24 @@ struct Drive {
   std::string path;    // "C:\\", "/media/usb"
   std::string letter;  // "C", "usb", "/"
 };
+
+// What a folder's listing says of one of its entries, links not followed.
+enum class EntryType { folder, regular, link, other, unknown };
+
+// What a path names, links followed.
+enum class FileKind { missing, folder, regular, other };
+
+struct FileMetadata {
+  FileKind kind = FileKind::missing;
+  std::uint64_t size = 0;
+  // Last modification, seconds since 1970-01-01 UTC rounded down, and the
+  // nanoseconds past that second (0 to 999999999).
+  std::int64_t modified_seconds = 0;
+  std::uint32_t modified_nanoseconds = 0;
+};
+
+// Called once per entry of a folder, with its name as the folder lists it.
+using FolderVisitor = std::function<void(const std::string& name, EntryType type)>;
 
 // A simple outcome for shell actions: ok, or the platform's own message.
 struct PlatformResult {
@@ -66,6 +85,18 @@ class Platform {
   // appended unchanged. Throws PlatformError for a link loop or a path that
   // cannot be represented (a NUL character).
   virtual std::string resolve_links(const std::string& absolute_path) const = 0;
+
+  // What `path` names, links followed, in one metadata call. `missing` when
+  // nothing is there: the path or a component on its way is not found or is
+  // no folder, its name is invalid, or its drive is not ready. Any other
+  // failure (access denied, a link loop) throws PlatformError.
+  virtual FileMetadata file_metadata(const std::string& path) const = 0;
+
+  // Calls `visit` for each entry of `folder`, without "." and "..", in the
+  // order the file system lists them. Throws PlatformError, with the
+  // platform's text and the path, when the folder cannot be opened or its
+  // listing breaks off; the entries visited before stay visited.
+  virtual void list_folder(const std::string& folder, const FolderVisitor& visit) const = 0;
 
   // The fixed picture folders tested before the user's own ("D:\\Pictures",
   // "D:\\Resimler" on Windows; none elsewhere). Existence is not tested here.

@@ -16,8 +16,14 @@ Router build_server_app(MirvalEngine& engine, const std::string& program_directo
           [program_directory](const Request&, const std::string& filename) {
             return static_assets(filename, program_directory);
           });
+  app.add("/api/system-tree", get, "api_system_tree",
+          [&engine](const Request& r, const std::string&) { return api_system_tree(engine, r); });
+  app.add("/api/subdirs", get, "api_subdirs",
+          [&engine](const Request& r, const std::string&) { return api_subdirs(engine, r); });
   app.add("/api/initial-folder", get, "api_initial_folder",
           [&engine](const Request& r, const std::string&) { return api_initial_folder(engine, r); });
+  app.add("/api/load-folder", get_post, "api_load_folder",
+          [&engine](const Request& r, const std::string&) { return api_load_folder(engine, r); });
   (void)get_post;
   (void)post;
   return app;

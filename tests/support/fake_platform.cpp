@@ -25,6 +25,26 @@ std::string FakePlatform::resolve_links(const std::string& absolute_path) const 
   return default_platform().resolve_links(absolute_path);
 }
 
+FileMetadata FakePlatform::file_metadata(const std::string& path) const {
+  if (auto it = failing_metadata.find(path); it != failing_metadata.end()) {
+    throw PlatformError(it->second);
+  }
+  if (auto it = metadata_overrides.find(path); it != metadata_overrides.end()) return it->second;
+  return default_platform().file_metadata(path);
+}
+
+void FakePlatform::list_folder(const std::string& folder, const FolderVisitor& visit) const {
+  auto failure = failing_listings.find(folder);
+  if (failure == failing_listings.end()) return default_platform().list_folder(folder, visit);
+  std::size_t visited = 0;
+  default_platform().list_folder(folder, [&](const std::string& name, EntryType type) {
+    if (visited == failure->second.after) throw PlatformError(failure->second.message);
+    ++visited;
+    visit(name, type);
+  });
+  throw PlatformError(failure->second.message);  // a folder with fewer entries breaks off at its end
+}
+
 PlatformResult FakePlatform::start_process(const std::string& executable,
                                            const std::vector<std::string>& arguments) {
   started.push_back({executable, arguments});

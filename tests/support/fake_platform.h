@@ -36,6 +36,16 @@ class FakePlatform : public Platform {
   std::string profile = "/tmp/MIRVAL_EdgeProfile";
   // Paths that exist besides the real file system's (for Windows-style paths).
   std::vector<std::string> extra_existing;
+  // Injected failures of the file system, keyed by path: a listing that
+  // throws `message` after visiting `after` real entries, a metadata call
+  // that throws, and metadata answered as given instead of asked.
+  struct ListingFailure {
+    std::size_t after = 0;
+    std::string message;
+  };
+  std::map<std::string, ListingFailure> failing_listings;
+  std::map<std::string, std::string> failing_metadata;
+  std::map<std::string, FileMetadata> metadata_overrides;
   bool start_succeeds = true;
   bool web_view_available = true;
 
@@ -49,6 +59,8 @@ class FakePlatform : public Platform {
   std::optional<std::string> get_env(const std::string& name) const override;
   bool exists(const std::string& path) const override;
   std::string resolve_links(const std::string& absolute_path) const override;
+  FileMetadata file_metadata(const std::string& path) const override;
+  void list_folder(const std::string& folder, const FolderVisitor& visit) const override;
   std::vector<std::string> fixed_picture_folders() const override { return fixed_pictures; }
   std::vector<Drive> drives() const override { return drive_list; }
   std::vector<std::string> browser_candidates() const override { return browsers; }

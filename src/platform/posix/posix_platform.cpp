@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "platform/browser_paths.h"
+#include "platform/folder_walk.h"
 #include "platform/mounts.h"
 #include "platform/path_text.h"
 #include "platform/platform.h"
@@ -101,6 +102,28 @@ class PosixPlatform final : public Platform {
       tail = tail.empty() ? name : path_text::join(PathStyle::posix, name, tail);
       head = folder;
     }
+  }
+
+  FileMetadata file_metadata(const std::string& path) const override {
+    FileMetadata out;
+    if (path.find('\0') != std::string::npos) return out;  // a name no file can have
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+      int err = errno;
+      if (err == ENOENT || err == ENOTDIR || err == ENAMETOOLONG) return out;
+      throw PlatformError(errno_text(err) + ": '" + path + "'");
+    }
+    out.kind = S_ISDIR(st.st_mode)   ? FileKind::folder
+               : S_ISREG(st.st_mode) ? FileKind::regular
+                                     : FileKind::other;
+    out.size = static_cast<std::uint64_t>(st.st_size);
+    out.modified_seconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    out.modified_nanoseconds = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
+    return out;
+  }
+
+  void list_folder(const std::string& folder, const FolderVisitor& visit) const override {
+    walk_folder(folder, visit);
   }
 
   std::vector<std::string> fixed_picture_folders() const override { return {}; }

@@ -1,0 +1,42 @@
+#include "engine/folder_entries.h"
+
+#include <algorithm>
+
+#include "platform/path_text.h"
+
+namespace mirval {
+
+FileKind entry_kind(const Platform& platform, const std::string& folder, const std::string& name,
+                    EntryType type, std::optional<FileMetadata>& metadata) {
+  switch (type) {
+    case EntryType::folder: return FileKind::folder;
+    case EntryType::regular: return FileKind::regular;
+    case EntryType::other: return FileKind::other;
+    case EntryType::link:
+    case EntryType::unknown: break;
+  }
+  metadata = platform.file_metadata(path_text::join(platform.style(), folder, name));
+  return metadata->kind;
+}
+
+bool hidden_folder_name(std::string_view name) {
+  return !name.empty() && (name.front() == '$' || name.front() == '.');
+}
+
+nlohmann::ordered_json folder_entries(PathStyle style, const std::string& folder,
+                                      std::vector<FoundFolder> found) {
+  // Lower-cased UTF-8 compared byte by byte is code point order.
+  std::stable_sort(found.begin(), found.end(),
+                   [](const FoundFolder& a, const FoundFolder& b) { return a.key < b.key; });
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
+  for (FoundFolder& f : found) {
+    nlohmann::ordered_json entry = nlohmann::ordered_json::object();
+    std::string path = path_text::join(style, folder, f.name);
+    entry["name"] = std::move(f.name);
+    entry["path"] = std::move(path);
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+}  // namespace mirval
