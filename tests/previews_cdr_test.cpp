@@ -93,7 +93,8 @@ TEST_F(CdrPreviewTest, PreviewMemberIsChosenByNameOrder) {
       {"mime from the member's own ending", {"PREVIEWS/THUMBNAIL.JPG"}, "PREVIEWS/THUMBNAIL.JPG", "image/jpeg"},
       {"root thumbnail", {"content/root.dat", "THUMBNAIL.png"}, "THUMBNAIL.png", "image/png"},
       {"metadata png", {"metadata/thumbnails/thumbnail.png"}, "metadata/thumbnails/thumbnail.png", "image/png"},
-      {"metadata bmp comes last", {"metadata/thumbnails/thumbnail.bmp", "thumbnail.png"}, "thumbnail.png", "image/png"},
+      {"metadata bmp after the root thumbnail", {"metadata/thumbnails/thumbnail.bmp", "thumbnail.png"}, "thumbnail.png", "image/png"},
+      {"metadata bmp after the metadata png", {"metadata/thumbnails/thumbnail.bmp", "metadata/thumbnails/thumbnail.png"}, "metadata/thumbnails/thumbnail.png", "image/png"},
       {"metadata bmp alone", {"metadata/thumbnails/page1.bmp", "metadata/thumbnails/thumbnail.bmp"}, "metadata/thumbnails/thumbnail.bmp", "image/bmp"},
       {"first of two case variants", {"previews/THUMBNAIL.png", "PREVIEWS/thumbnail.png"}, "previews/THUMBNAIL.png", "image/png"},
       {"whole name: a further folder in front", {"x/previews/thumbnail.png"}, nullptr, ""},
@@ -219,7 +220,7 @@ TEST_F(CdrPreviewTest, OnlyTheFirstBmCounts) {
 
 TEST_F(CdrPreviewTest, BmWithoutAWholeSizeField) {
   for (std::size_t tail = 2; tail < 6; ++tail) {
-    std::string bytes = riff("") + bm(150, tail);
+    std::string bytes = riff(std::string(100, '.')) + bm(150, 6).substr(0, tail);
     EXPECT_FALSE(extract_bytes(bytes).has_value()) << tail;
   }
 }

@@ -149,7 +149,10 @@ TEST_F(DwgPreviewTest, CandidatesNearTheEndOfTheWindowAreSafe) {
     EXPECT_FALSE(extract(bytes).has_value()) << tail << " bytes from the end";
   }
   // A window shorter than one header holds no candidate at all.
-  EXPECT_FALSE(extract(std::string("AC10BM") + le32(300) + le32(0) + le32(54) + le32(40)).has_value());
+  for (std::size_t size = 22; size < 54; ++size) {
+    std::string bytes = drawing(size - 2) + "BM";
+    EXPECT_FALSE(extract(bytes).has_value()) << size;
+  }
 }
 
 TEST_F(DwgPreviewTest, OnlyTheFirstTwoMebibytesAreScanned) {
@@ -186,7 +189,7 @@ TEST_F(DwgPreviewTest, PngIsCutAfterTheCrcOfItsFirstIend) {
   // An IEND before the signature does not count.
   std::string early_iend = drawing(50);
   put(early_iend, 20, "IEND");
-  put(early_iend, 50, png);
+  put(early_iend, 50, png + "more bytes after the picture");
   preview = extract(early_iend);
   ASSERT_TRUE(preview.has_value());
   EXPECT_EQ(preview->bytes, png);
@@ -327,7 +330,7 @@ TEST_F(DwgPreviewTest, FirstUsableDirectoryEntryWins) {
       {"header and WMF entries are passed over", {{1, "hdr"}, {3, "wmf data"}, {6, png}, {2, dib}}, "image/png"},
       {"bitmap before PNG", {{2, dib}, {6, png}}, "image/bmp"},
       {"entry past the file's end", {{6, "", 0x7FFFFFF0, 64}, {2, dib}}, "image/bmp"},
-      {"entry of no bytes", {{6, "", 600, 0}, {2, dib}}, "image/bmp"},
+      {"entry of no bytes", {{6, "", 100, 0}, {2, dib}}, "image/bmp"},
       {"DIB with an unknown header size", {{2, le32(99) + std::string(200, 'x')}, {6, png}}, "image/png"},
       {"DIB too short for its colour table", {{2, test::make_dib(2, 2, 8).substr(0, 300)}, {6, png}}, "image/png"},
   };

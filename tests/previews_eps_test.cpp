@@ -192,6 +192,8 @@ TEST_F(EpsPreviewTest, XmpThumbnailElement) {
       {"other references", xmp(broken(base64, "&#xD;&#xa;") + "&#13;&#10;&#xd;"), picture},
       {"older prefix", xmp(broken(base64, "&#xA;"), "xapGImg"), picture},
       {"older prefix, plain breaks", xmp(broken(base64, "\n"), "xapGImg"), picture},
+      {"older prefix, empty content is not matched",
+       xmp("", "xapGImg") + xmp(broken(base64, "&#xA;"), "xapGImg"), picture},
       {"prefixes must agree", "<xapGImg:image>" + base64 + "</xmpGImg:image>", std::nullopt},
       {"unknown prefix", xmp(base64, "abcGImg"), std::nullopt},
       {"a tab reference is not a break", xmp(broken(base64, "&#x9;")), std::nullopt},
