@@ -1,0 +1,130 @@
+// Writes crafted seed inputs for the preview fuzzers: one small file for
+// each structure the readers look for, so the fuzzers start from inputs that
+// reach every branch rather than from noise.
+//   make_preview_seeds OUT_DIR   (writes OUT_DIR/{dwg,cdr,eps,card}/...)
+
+#include <zip.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fixtures/previews/preview_fixtures.h"
+
+namespace {
+
+using mirval::test::le32;
+using mirval::test::put;
+namespace fs = std::filesystem;
+
+void write(const fs::path& dir, const std::string& name, const std::string& bytes) {
+  fs::create_directories(dir);
+  std::ofstream(dir / name, std::ios::binary) << bytes;
+}
+
+std::string bitmap_file(std::uint32_t size, std::uint32_t pixel_offset = 54) {
+  std::string bytes = "BM" + le32(size) + le32(0) + le32(pixel_offset) + le32(40);
+  bytes.resize(size, 'p');
+  return bytes;
+}
+
+std::string dwg_directory(const std::vector<std::pair<char, std::string>>& entries) {
+  std::string bytes(64, '\0');
+  put(bytes, 0, "AC1018");
+  put(bytes, 13, le32(64));
+  std::string directory("\x1F\x25\x6D\x07\xD4\x36\x28\x28\x9D\x57\xCA\x3F\x9D\x44\x10\x2B", 16);
+  directory += le32(0) + std::string(1, static_cast<char>(entries.size()));
+  std::uint32_t data = 64 + static_cast<std::uint32_t>(directory.size() + 9 * entries.size());
+  std::string payload;
+  for (const auto& [code, content] : entries) {
+    directory += std::string(1, code) + le32(data + static_cast<std::uint32_t>(payload.size())) +
+                 le32(static_cast<std::uint32_t>(content.size()));
+    payload += content;
+  }
+  return bytes + directory + payload;
+}
+
+std::string riff(const std::string& chunks) {
+  return "RIFF" + le32(static_cast<std::uint32_t>(4 + chunks.size())) + "CDRB" + chunks;
+}
+
+std::string chunk(const std::string& id, const std::string& data) {
+  std::string out = id + le32(static_cast<std::uint32_t>(data.size())) + data;
+  if (data.size() % 2 != 0) out.push_back('\0');
+  return out;
+}
+
+void write_zip(const fs::path& dir, const std::string& name,
+               const std::vector<std::pair<std::string, std::string>>& members) {
+  fs::create_directories(dir);
+  const std::string path = (dir / name).string();
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, nullptr);
+  if (archive == nullptr) return;
+  for (const auto& [member, content] : members) {
+    zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
+    zip_file_add(archive, member.c_str(), source, ZIP_FL_ENC_UTF_8);
+  }
+  zip_close(archive);
+}
+
+std::string dos_eps(std::uint32_t wmf_offset, std::uint32_t wmf_length, std::uint32_t tiff_offset,
+                    std::uint32_t tiff_length, const std::string& body) {
+  return std::string("\xC5\xD0\xD3\xC6", 4) + le32(30) + le32(0) + le32(wmf_offset) +
+         le32(wmf_length) + le32(tiff_offset) + le32(tiff_length) + "\xFF\xFF" + body;
+}
+
+std::string xmp(const std::string& base64, const std::string& prefix = "xmpGImg") {
+  return "<" + prefix + ":image>" + base64 + "</" + prefix + ":image>";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s OUT_DIR\n", argv[0]);
+    return 2;
+  }
+  const fs::path out = argv[1];
+  const std::string png = mirval::test::make_png(16, 9);
+  const std::string dib8 = mirval::test::make_dib(8, 4, 8);
+  const std::string dib24 = mirval::test::make_dib(5, 3, 24);
+  const std::string jpeg = mirval::test::make_jpeg(12, 7);
+
+  const fs::path dwg = out / "dwg";
+  write(dwg, "directory_bitmap", dwg_directory({{1, std::string(80, 'h')}, {2, dib8}}));
+  write(dwg, "directory_png", dwg_directory({{1, std::string(80, 'h')}, {6, png}}));
+  write(dwg, "directory_mixed", dwg_directory({{3, "wmf"}, {2, dib24}, {6, png}}));
+  write(dwg, "directory_header_only", dwg_directory({{1, std::string(80, 'h')}}));
+  write(dwg, "scan_bitmap", std::string("AC1015") + std::string(40, '\0') + "BMBM" + bitmap_file(260));
+  write(dwg, "scan_bitmap_1078", std::string("AC1015") + std::string(20, '\0') + bitmap_file(1200, 1078));
+  write(dwg, "scan_png", std::string("AC1015") + std::string(30, '\0') + png + "tail");
+  write(dwg, "scan_png_cut", std::string("AC1015") + png.substr(0, png.size() - 3));
+
+  const fs::path cdr = out / "cdr";
+  write(cdr, "riff_disp", riff(chunk("vrsn", "\x6e\x04") + chunk("DISP", le32(8) + dib8)));
+  write(cdr, "riff_bm", riff(chunk("data", bitmap_file(150)) + chunk("tail", "pad")));
+  write(cdr, "riff_disp_odd", riff(chunk("odd1", "abc") + chunk("DISP", le32(8) + dib24)));
+  write_zip(cdr, "zip_png", {{"content/root.dat", "RIFF....CDRH"}, {"previews/thumbnail.png", png}});
+  write_zip(cdr, "zip_case", {{"Previews/Thumbnail.JPG", jpeg}, {"thumbnail.png", png}});
+  write_zip(cdr, "zip_metadata_bmp", {{"metadata/thumbnails/thumbnail.bmp", bitmap_file(300)}});
+  write_zip(cdr, "zip_none", {{"content/riffData.cdr", riff(chunk("DISP", le32(8) + dib8))}});
+
+  const fs::path eps = out / "eps";
+  const std::string base64 = mirval::test::encode_base64(jpeg);
+  write(eps, "dos_tiff", dos_eps(0, 0, 30, 8, "II*\x00TIFF%!PS-Adobe-3.0"));
+  write(eps, "dos_wmf", dos_eps(30, 8, 0, 0, "WMFDATA!%!PS-Adobe-3.0"));
+  write(eps, "dos_none_jpeg", dos_eps(0, 0, 0, 0, jpeg));
+  write(eps, "dos_truncated", dos_eps(0, 0, 26594, 11692, "").substr(0, 32));
+  write(eps, "jpeg_e1", "%!PS-Adobe-3.0\n" + mirval::test::make_jpeg(4, 4, '\xE1') + "\n%%EOF\n");
+  write(eps, "xmp_strict", "%!PS-Adobe-3.0\n" + xmp(base64.substr(0, 8) + "\r\n" + base64.substr(8)) + "\n");
+  write(eps, "xmp_references", "%!PS-Adobe-3.0\n" + xmp(base64.substr(0, 8) + "&#xA;" + base64.substr(8)) + "\n");
+  write(eps, "xmp_older_prefix", "%!PS-Adobe-3.0\n" + xmp(base64, "xapGImg") + "\n");
+
+  const fs::path card = out / "card";
+  write(card, "dwg", std::string("plan.dwg\0.dwg", 13));
+  write(card, "long_turkish", std::string("çok uzun bir çizim adı ğüşİ ıö & <x>.cdr\0.CDR", 47));
+  write(card, "other", std::string("a\0.xyz", 6));
+  return 0;
+}
