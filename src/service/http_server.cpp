@@ -3,7 +3,9 @@
 // Beast speaks std::string_view, like the rest of the service.
 #define BOOST_BEAST_USE_STD_STRING_VIEW
 
+#include <algorithm>
 #include <array>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -56,6 +58,49 @@ bool is_own_origin(std::string_view origin, unsigned short port) {
   return o == "http://127.0.0.1" + suffix || o == "http://localhost" + suffix;
 }
 
+// A file sent as stored, read in large steps. Beast's own file_body reads
+// 4 KiB per step, and each step costs a read and a socket write; a large
+// picture then spends more time in system calls than in copying.
+struct FileReplyBody {
+  using value_type = http::file_body::value_type;
+
+  static std::uint64_t size(const value_type& body) { return body.size(); }
+
+  class writer {
+   public:
+    using const_buffers_type = asio::const_buffer;
+
+    template <bool isRequest, class Fields>
+    writer(http::header<isRequest, Fields>&, value_type& body)
+        : body_(body), remain_(body.size()) {}
+
+    void init(beast::error_code& ec) { ec = {}; }
+
+    boost::optional<std::pair<const_buffers_type, bool>> get(beast::error_code& ec) {
+      std::size_t amount = static_cast<std::size_t>(std::min<std::uint64_t>(remain_, kStep));
+      if (amount == 0) {
+        ec = {};
+        return boost::none;
+      }
+      if (!buffer_) buffer_ = std::make_unique<char[]>(kStep);
+      std::size_t n = body_.file().read(buffer_.get(), amount, ec);
+      if (ec) return boost::none;
+      if (n == 0) {
+        ec = http::error::short_read;  // the file shrank while being sent
+        return boost::none;
+      }
+      remain_ -= n;
+      return {{const_buffers_type(buffer_.get(), n), remain_ > 0}};
+    }
+
+   private:
+    static constexpr std::size_t kStep = 256 * 1024;
+    value_type& body_;
+    std::uint64_t remain_;
+    std::unique_ptr<char[]> buffer_;
+  };
+};
+
 }  // namespace
 
 struct HttpServer::Impl {
@@ -70,7 +115,7 @@ struct HttpServer::Impl {
   beast::flat_buffer buffer;
   std::optional<http::request_parser<http::string_body>> parser;
   std::optional<http::response<http::string_body>> string_reply;
-  std::optional<http::response<http::file_body>> file_reply;
+  std::optional<http::response<FileReplyBody>> file_reply;
   bool head = false;
   // The request was refused before it was read whole: closing at once would
   // reset the connection and the client could lose the reply.
