@@ -1,0 +1,395 @@
+// The folder listing over real temp folders: which entries become images and
+// subfolders, the three orders, the resolved path, the error forms, and what
+// the settings file holds after success and after failure.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <limits>
+#include <memory>
+
+#include "engine/mirval_engine.h"
+#include "service/json_text.h"
+#include "support/clock_control.h"
+#include "support/fake_platform.h"
+#include "support/temp_dir.h"
+
+namespace mirval {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+using testing::FakePlatform;
+using testing::fs_path;
+using testing::read_file;
+using testing::set_modified_time;
+using testing::TempDir;
+
+using Names = std::vector<std::string>;
+
+Names names(const Json& records) {
+  Names out;
+  for (const Json& r : records) out.push_back(r["name"].get<std::string>());
+  return out;
+}
+
+Names keys(const Json& object) {
+  Names out;
+  for (auto it = object.begin(); it != object.end(); ++it) out.push_back(it.key());
+  return out;
+}
+
+class FolderListing : public ::testing::Test {
+ protected:
+  FolderListing() {
+    platform.program_dir = program.str();
+    platform.cwd = work.str();
+  }
+
+  MirvalEngine& engine() {
+    if (!engine_) engine_ = std::make_unique<MirvalEngine>(platform, program.str());
+    return *engine_;
+  }
+  void engine_reset() { engine_.reset(); }
+  Json list(const Json& path, const Json& sort = "date") {
+    return engine().load_folder_images(path, sort);
+  }
+  std::string config_text() const {
+    std::error_code ec;
+    if (!fs::exists(program.path() / "config.json", ec)) return "<none>";
+    return read_file(program.sub("config.json"));
+  }
+  // The names of `folder` in the order the file system lists them.
+  Names walk_order(const std::string& folder) const {
+    Names out;
+    platform.list_folder(folder, [&](const std::string& name, EntryType) { out.push_back(name); });
+    return out;
+  }
+  void link(const std::string& target, const std::string& relative) const {
+    fs::create_symlink(fs_path(target), work.path() / fs_path(relative));
+  }
+
+  TempDir program, work;
+  FakePlatform platform;
+
+ private:
+  std::unique_ptr<MirvalEngine> engine_;
+};
+
+TEST_F(FolderListing, KeepsImagesAndVisibleFoldersByTheirRules) {
+  work.write("a.JPG", "abc");
+  work.write(".beach.JPG", "12345");  // "." and "$" filter folders only
+  work.write("$scan.png", "1");
+  work.write("x.Jpeg", "12");
+  for (const char* other : {".jpg", "photo.", "notes.txt", "noext", "archive.tar.gz", "a.jpg.bak"}) {
+    work.write(other, "zz");
+  }
+  for (const char* folder : {"Sub", ".cache", "$Recycle.Bin", "holiday.jpg"}) work.mkdir(folder);
+  link(work.sub("Sub"), "linked");           // a link to a folder is a folder
+  link(work.sub("Sub"), "dirlink.gif");      // ... whatever its name says
+  link(work.sub("a.JPG"), "shortcut.png");   // a link to an image is an image
+  link(work.sub("missing"), "broken.jpg");   // leads nowhere: passed over
+  link(work.sub("loop.jpg"), "loop.jpg");    // cannot be examined: passed over
+
+  Json r = list(work.str(), "name");
+  EXPECT_EQ(keys(r), (Names{"folder", "parentFolder", "images", "subdirs", "totalImages",
+                            "totalSubdirs", "totalSizeFormatted"}));
+  EXPECT_EQ(r["folder"], work.str());
+  EXPECT_EQ(r["parentFolder"], work.path().parent_path().string());
+  EXPECT_EQ(names(r["images"]), (Names{"$scan.png", ".beach.JPG", "a.JPG", "shortcut.png", "x.Jpeg"}));
+  EXPECT_EQ(names(r["subdirs"]), (Names{"dirlink.gif", "holiday.jpg", "linked", "Sub"}));
+  EXPECT_EQ(r["totalImages"], 5);
+  EXPECT_EQ(r["totalSubdirs"], 4);
+  EXPECT_EQ(r["totalSizeFormatted"], "14 B");
+
+  const Json& shortcut = r["images"][3];
+  EXPECT_EQ(keys(shortcut), (Names{"path", "name", "size", "sizeFormatted", "modified",
+                                   "modifiedFormatted"}));
+  EXPECT_EQ(shortcut["path"], work.sub("shortcut.png"));  // the link's own path, not its target's
+  EXPECT_EQ(shortcut["size"], 3);                          // the target's size
+  EXPECT_EQ(shortcut["sizeFormatted"], "3 B");
+  EXPECT_EQ(r["subdirs"][2], (Json{{"name", "linked"}, {"path", work.sub("linked")}}));
+}
+
+TEST_F(FolderListing, OrdersByNameSizeOrDateAndStoresTheSortValueAsGiven) {
+  struct File {
+    const char* name;
+    int size;
+    std::int64_t mtime;
+  } files[] = {
+      {"zambak.jpg", 40, 1000}, {"Çiçek.jpg", 10, 6000}, {"İnci.jpg", 60, 3000},
+      {"ipek.jpg", 20, 5000},   {"Armut.png", 50, 2000}, {"ılgın.jpg", 30, 4000},
+  };
+  for (const File& f : files) {
+    set_modified_time(work.write(f.name, std::string(f.size, 'x')), f.mtime);
+  }
+  // ç and ı come after every ASCII letter; İ lowers to i + U+0307, so it
+  // stands among the i names, after "ip" since U+0307 is above "p".
+  const Names by_name{"Armut.png", "ipek.jpg", "İnci.jpg", "zambak.jpg", "Çiçek.jpg", "ılgın.jpg"};
+  const Names by_size{"İnci.jpg", "Armut.png", "zambak.jpg", "ılgın.jpg", "ipek.jpg", "Çiçek.jpg"};
+  const Names by_date{"Çiçek.jpg", "ipek.jpg", "ılgın.jpg", "İnci.jpg", "Armut.png", "zambak.jpg"};
+  const struct {
+    Json sort;
+    Names expected;
+  } cases[] = {
+      {"name", by_name}, {"size", by_size}, {"date", by_date}, {"Name", by_date},
+      {"SIZE", by_date}, {"", by_date},     {5, by_date},      {nullptr, by_date},
+  };
+  for (const auto& c : cases) {
+    Json r = list(work.str(), c.sort);
+    EXPECT_EQ(names(r["images"]), c.expected) << c.sort;
+    EXPECT_EQ(engine().config["sort_by"], c.sort);
+    EXPECT_EQ(Json::parse(config_text())["sort_by"], c.sort);
+  }
+}
+
+// Every spelling of `word` in upper and lower case: 2^n names that are all
+// equal once lower-cased, enough that an unstable sort would show.
+Names case_variants(const std::string& word) {
+  Names out;
+  for (unsigned mask = 0; mask < (1u << word.size()); ++mask) {
+    std::string v = word;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      if (mask & (1u << i)) v[i] = static_cast<char>(v[i] - 'a' + 'A');
+    }
+    out.push_back(v);
+  }
+  return out;
+}
+
+TEST_F(FolderListing, EqualKeysKeepTheOrderTheFolderListsThem) {
+  // Names equal once lower-cased in two groups; sizes and times all alike.
+  for (const std::string& stem : case_variants("foto")) {
+    set_modified_time(work.write(stem + ".jpg", "same"), 1700000000, 500);
+    set_modified_time(work.write("kedi-" + stem + ".png", "same"), 1700000000, 500);
+  }
+  const Names listed = walk_order(work.str());
+  ASSERT_EQ(listed.size(), 32u);
+  Names by_name;
+  std::copy_if(listed.begin(), listed.end(), std::back_inserter(by_name),
+               [](const std::string& n) { return n[0] != 'k'; });
+  std::copy_if(listed.begin(), listed.end(), std::back_inserter(by_name),
+               [](const std::string& n) { return n[0] == 'k'; });
+
+  EXPECT_EQ(names(list(work.str(), "name")["images"]), by_name);
+  EXPECT_EQ(names(list(work.str(), "size")["images"]), listed);
+  EXPECT_EQ(names(list(work.str(), "date")["images"]), listed);
+
+  // Subfolders alike, whatever the image order.
+  TempDir other;
+  other.mkdir("Armut");
+  for (const std::string& name : case_variants("dosya")) other.mkdir(name);
+  Names folders{"Armut"};
+  for (const std::string& n : walk_order(other.str())) {
+    if (n != "Armut") folders.push_back(n);
+  }
+  EXPECT_EQ(names(list(other.str(), "size")["subdirs"]), folders);
+}
+
+TEST_F(FolderListing, ResolvesThePathBeforeListing) {
+  const std::string sub = work.mkdir("sub");
+  work.write("sub/inner/p.png", "x");
+  const std::string real = work.mkdir("real");
+  work.mkdir("real/inner");
+  link(real, "alias");
+  const std::string photo = work.write("photo.jpg", "x");
+  link(photo, "photo-link.jpg");
+  const struct {
+    std::string path, folder;
+  } cases[] = {
+      {"", work.str()},                          // the process's current folder
+      {".", work.str()},
+      {"sub", sub},                              // relative to the current folder
+      {"sub/../sub/./", sub},
+      {work.str() + "//sub///", sub},
+      {photo, work.str()},                       // a file: the folder that holds it
+      {"photo-link.jpg", work.str()},            // a link to a file alike
+      {"sub/inner/p.png", work.sub("sub/inner")},
+      {work.sub("alias"), real},                 // links replaced by their targets
+      {"alias/inner", work.sub("real/inner")},
+      {"alias/../sub", sub},                     // ".." goes by the text, before links
+  };
+  for (const auto& c : cases) {
+    Json r = list(c.path);
+    EXPECT_FALSE(r.contains("error")) << c.path << ": " << r["error"];
+    EXPECT_EQ(r["folder"], c.folder) << c.path;
+    EXPECT_EQ(engine().current_folder, c.folder) << c.path;
+    EXPECT_EQ(engine().config["last_folder"], c.folder) << c.path;
+  }
+}
+
+TEST_F(FolderListing, FolderNotFoundLeavesStateAndSettingsAlone) {
+  work.write("a.jpg", "x");
+  link(work.sub("nowhere"), "broken");
+  list(work.str());
+  const std::string settings = config_text();
+  const Json record = engine().config;
+
+  const struct {
+    std::string path, folder;
+  } cases[] = {
+      {"nope", work.sub("nope")},
+      {work.sub("nope/deeper/"), work.sub("nope/deeper")},
+      {work.sub("a.jpg/x"), work.sub("a.jpg/x")},  // a file on the way
+      {"broken", work.sub("broken")},
+      {"alias-to-nothing/../broken/x", work.sub("broken/x")},
+  };
+  for (const auto& c : cases) {
+    Json r = list(c.path, "name");
+    EXPECT_EQ(reply_json_text(r), reply_json_text(Json{{"error", "Klasör bulunamadı"},
+                                                        {"folder", c.folder},
+                                                        {"images", Json::array()},
+                                                        {"subdirs", Json::array()}}))
+        << c.path;
+    EXPECT_EQ(engine().current_folder, work.str()) << c.path;
+  }
+  EXPECT_EQ(engine().config, record);
+  EXPECT_EQ(config_text(), settings);
+}
+
+TEST_F(FolderListing, AListingThatBreaksOffGivesItsTextAndKeepsTheSettings) {
+  const std::string first = work.mkdir("first");
+  const std::string second = work.mkdir("second");
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d"}) work.write(std::string("second/") + name, "x");
+  list(first);
+  const std::string settings = config_text();
+
+  for (std::size_t after : {std::size_t{0}, std::size_t{2}, std::size_t{4}}) {
+    platform.failing_listings[second] = {after, "Permission denied: '" + second + "'"};
+    Json r = list(second, "size");
+    EXPECT_EQ(reply_json_text(r), reply_json_text(Json{{"error", "Permission denied: '" + second + "'"},
+                                                        {"folder", second},
+                                                        {"images", Json::array()},
+                                                        {"subdirs", Json::array()}}))
+        << after;
+    EXPECT_EQ(engine().current_folder, second);  // the folder was found
+    EXPECT_EQ(engine().config["last_folder"], first);
+    EXPECT_EQ(engine().config["sort_by"], "date");
+    EXPECT_EQ(config_text(), settings);
+  }
+}
+
+TEST_F(FolderListing, AnEntryThatCannotBeExaminedIsLeftOutAlone) {
+  for (const char* name : {"a.jpg", "unreadable.png", "far-future.gif", "z.webp"}) work.write(name, "xy");
+  work.mkdir("kept");
+  link(work.sub("kept"), "hidden-by-failure");
+  platform.failing_metadata[work.sub("unreadable.png")] = "Input/output error";
+  platform.failing_metadata[work.sub("hidden-by-failure")] = "Input/output error";
+  // A time the host cannot turn into a local date.
+  platform.metadata_overrides[work.sub("far-future.gif")] = {
+      FileKind::regular, 2, std::numeric_limits<std::int64_t>::max(), 0};
+
+  Json r = list(work.str(), "name");
+  EXPECT_EQ(names(r["images"]), (Names{"a.jpg", "z.webp"}));
+  EXPECT_EQ(names(r["subdirs"]), (Names{"kept"}));
+  EXPECT_EQ(r["totalImages"], 2);
+  EXPECT_EQ(r["totalSizeFormatted"], "4 B");
+  EXPECT_EQ(engine().config["last_folder"], work.str());
+}
+
+TEST_F(FolderListing, FailuresOutsideTheWalkReachTheService) {
+  const std::string folder = work.mkdir("f");
+  fs::create_symlink(work.path() / "loop2", work.path() / "loop1");
+  fs::create_symlink(work.path() / "loop1", work.path() / "loop2");
+  list(work.str());
+  const std::string settings = config_text();
+
+  for (const Json& not_text : {Json(5), Json(nullptr), Json::array({"/"}), Json{{"p", "/"}}, Json(true)}) {
+    EXPECT_ANY_THROW(list(not_text)) << not_text;
+  }
+  EXPECT_THROW(list(std::string("a\0b", 3)), PlatformError);
+  EXPECT_THROW(list(work.sub("loop1/x")), PlatformError);
+  platform.failing_metadata[folder] = "Input/output error: '" + folder + "'";
+  EXPECT_THROW(list(folder), PlatformError);
+
+  EXPECT_EQ(engine().current_folder, work.str());
+  EXPECT_EQ(config_text(), settings);
+}
+
+TEST_F(FolderListing, SettingsFileAfterASuccessfulListing) {
+  const std::string folder = work.mkdir("Ağaç ve Çiçek");
+  Json r = list(folder, "name");
+  EXPECT_EQ(r["images"], Json::array());
+  EXPECT_EQ(r["subdirs"], Json::array());
+  EXPECT_EQ(r["totalImages"], 0);
+  EXPECT_EQ(r["totalSubdirs"], 0);
+  EXPECT_EQ(r["totalSizeFormatted"], "0 B");
+  // No file before: the default record, the two keys updated in place.
+  EXPECT_EQ(config_text(), "{\r\n  \"last_folder\": \"" + folder +
+                               "\",\r\n  \"last_file\": \"\",\r\n  \"sort_by\": \"name\",\r\n"
+                               "  \"thumb_size\": 180\r\n}");
+
+  // Missing keys are added at the end, last_folder first; unknown ones stay.
+  program.write("config.json", R"({"zoom": 2, "sort_by": "size"})");
+  engine_reset();
+  list(folder, 7);
+  EXPECT_EQ(config_text(), "{\r\n  \"zoom\": 2,\r\n  \"sort_by\": 7,\r\n  \"last_folder\": \"" +
+                               folder + "\"\r\n}");
+  program.write("config.json", "{}");
+  engine_reset();
+  list(folder);
+  EXPECT_EQ(config_text(), "{\r\n  \"last_folder\": \"" + folder + "\",\r\n  \"sort_by\": \"date\"\r\n}");
+}
+
+TEST_F(FolderListing, ASettingsFileThatCannotBeWrittenDoesNotChangeTheReply) {
+  work.write("a.jpg", "x");
+  program.mkdir("config.json/in-the-way");  // a folder where the file should be
+  Json r = list(work.str());
+  EXPECT_EQ(names(r["images"]), (Names{"a.jpg"}));
+  EXPECT_EQ(engine().config["last_folder"], work.str());
+  EXPECT_TRUE(fs::is_directory(program.path() / "config.json"));
+}
+
+TEST_F(FolderListing, RootListsWithoutParentAndWithOneSeparator) {
+  Json r = list("/");
+  ASSERT_FALSE(r.contains("error")) << r["error"];
+  EXPECT_EQ(r["folder"], "/");
+  EXPECT_EQ(r["parentFolder"], "");
+  EXPECT_FALSE(r["subdirs"].empty());
+  for (const char* list_key : {"subdirs", "images"}) {
+    for (const Json& e : r[list_key]) EXPECT_EQ(e["path"], "/" + e["name"].get<std::string>());
+  }
+  // One level down the parent is the root itself.
+  const fs::path top = work.path().root_path() / *std::next(work.path().begin());
+  EXPECT_EQ(list(top.string())["parentFolder"], "/");
+}
+
+TEST_F(FolderListing, TimesAreLocalAndCarryTheirFraction) {
+  testing::ScopedTimeZone istanbul("<+03>-3");
+  // 2024-12-31 20:59:30.25 UTC is 23:59 in Istanbul.
+  set_modified_time(work.write("a.jpg", std::string(1536, 'x')), 1735678770, 250000000);
+  set_modified_time(work.write("b.jpg", "x"), 1735678800);  // 00:00 on New Year's Day
+  set_modified_time(work.write("c.jpg", "x"), 1700000000, 123456789);
+  set_modified_time(work.write("d.jpg", "x"), -86400);  // before 1970
+
+  Json r = list(work.str(), "name");
+  ASSERT_EQ(r["images"].size(), 4u);
+  const Json& a = r["images"][0];
+  EXPECT_EQ(a["sizeFormatted"], "1.5 KB");
+  EXPECT_EQ(a["modifiedFormatted"], "31.12.2024 23:59");
+  const std::string text = reply_json_text(r);
+  EXPECT_NE(text.find("\"modified\": 1735678770.25,"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"modified\": 1735678800.0,"), std::string::npos) << text;
+  EXPECT_EQ(r["images"][1]["modifiedFormatted"], "01.01.2025 00:00");
+  EXPECT_NEAR(r["images"][2]["modified"].get<double>(), 1700000000.123456789, 1e-6);
+  EXPECT_EQ(r["images"][3]["modifiedFormatted"], "31.12.1969 03:00");
+  EXPECT_EQ(r["totalSizeFormatted"], "1.5 KB");
+}
+
+TEST_F(FolderListing, TheProcessLocaleChangesNeitherCaseNorDecimalMark) {
+  testing::ScopedLocale turkish("tr_TR.UTF-8");
+  if (!turkish.available()) GTEST_SKIP() << "the tr_TR.UTF-8 locale is not installed";
+  work.write("PHOTO.GIF", std::string(1536, 'x'));
+  work.write("SCAN.TIF", "x");
+  work.write("IRMAK.JPG", "x");
+  work.write("ısı.png", "x");
+  Json r = list(work.str(), "name");
+  // Under Turkish rules "I" would lower to "ı" and sort after every ASCII name.
+  EXPECT_EQ(names(r["images"]), (Names{"IRMAK.JPG", "PHOTO.GIF", "SCAN.TIF", "ısı.png"}));
+  EXPECT_EQ(r["images"][1]["sizeFormatted"], "1.5 KB");
+}
+
+}  // namespace
+}  // namespace mirval
