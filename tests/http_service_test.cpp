@@ -37,7 +37,7 @@ class HttpService : public ::testing::Test {
   }
   void start(ServerLimits limits = {}) {
     engine = std::make_unique<MirvalEngine>(platform, program.str());
-    app = build_server_app(*engine, program.str());
+    app = build_server_app(platform, *engine, program.str());
     server = std::make_unique<TestServer>(app, limits);
   }
   void SetUp() override { start(); }

@@ -48,7 +48,7 @@ int run_app(Platform& platform) {
   // thread may be mid-request when main returns, so none is ever destroyed.
   const std::string* CURRENT_DIR = new std::string(platform.program_directory());
   MirvalEngine* engine = new MirvalEngine(platform, *CURRENT_DIR);
-  const Router* server_app = new Router(build_server_app(*engine, *CURRENT_DIR));
+  const Router* server_app = new Router(build_server_app(platform, *engine, *CURRENT_DIR));
 
   std::thread([server_app] { start_http_server(*server_app); }).detach();
   std::this_thread::sleep_for(std::chrono::milliseconds(400));

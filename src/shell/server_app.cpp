@@ -2,10 +2,12 @@
 
 #include "engine/api_handlers.h"
 #include "service/front_end.h"
+#include "service/image_stream.h"
 
 namespace mirval {
 
-Router build_server_app(MirvalEngine& engine, const std::string& program_directory) {
+Router build_server_app(Platform& platform, MirvalEngine& engine,
+                        const std::string& program_directory) {
   Router app;
   const std::vector<std::string> get{"GET"};
   const std::vector<std::string> get_post{"GET", "POST"};
@@ -16,6 +18,9 @@ Router build_server_app(MirvalEngine& engine, const std::string& program_directo
           [program_directory](const Request&, const std::string& filename) {
             return static_assets(filename, program_directory);
           });
+  app.add("/image-stream", get, "image_stream", [&platform](const Request& r, const std::string&) {
+    return image_stream(platform, r);
+  });
   app.add("/api/system-tree", get, "api_system_tree",
           [&engine](const Request& r, const std::string&) { return api_system_tree(engine, r); });
   app.add("/api/subdirs", get, "api_subdirs",

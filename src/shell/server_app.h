@@ -10,6 +10,7 @@
 
 namespace mirval {
 
-Router build_server_app(MirvalEngine& engine, const std::string& program_directory);
+Router build_server_app(Platform& platform, MirvalEngine& engine,
+                        const std::string& program_directory);
 
 }  // namespace mirval

@@ -1,0 +1,54 @@
+#include "service/image_stream.h"
+
+#include "platform/letter_case.h"
+#include "platform/path_text.h"
+#include "previews/cdr_preview.h"
+#include "previews/dwg_preview.h"
+#include "previews/eps_preview.h"
+#include "previews/placeholder_card.h"
+#include "service/params.h"
+#include "service/static_files.h"
+
+namespace mirval {
+
+namespace {
+
+Response preview_reply(const Preview& preview) {
+  Response r;
+  r.content_type = preview.mime_type;
+  r.body = preview.bytes;
+  return r;
+}
+
+using Reader = MaybePreview (*)(const std::string&);
+
+Reader reader_for(const std::string& ext) {
+  if (ext == ".dwg" || ext == ".dxf") return extract_dwg_thumbnail;
+  if (ext == ".cdr" || ext == ".cdt") return extract_cdr_thumbnail;
+  if (ext == ".eps" || ext == ".ai") return extract_eps_ai_thumbnail;
+  return nullptr;
+}
+
+}  // namespace
+
+Response image_stream(const Platform& platform, const Request& request) {
+  const PathStyle style = platform.style();
+  ParamValues values = query_parameters(request, {{"path", ""}});
+  const std::string& path = values[0].get_ref<const std::string&>();
+  if (path.empty() || !platform.exists(path)) return text_reply(404, "Not Found");
+
+  auto [folder, name] = path_text::split_folder_and_name(style, path);
+  std::string ext = to_lower(path_text::path_extension(style, path));
+
+  if (Reader reader = reader_for(ext)) {
+    if (MaybePreview preview = reader(path)) return preview_reply(*preview);
+    return preview_reply(get_vector_placeholder_svg(name, ext));
+  }
+  // The file's own folder is the root, made absolute against the current
+  // folder as the file system reads a relative path.
+  std::string root = path_text::make_absolute(style, platform.current_directory(), folder);
+  if (ext == ".svg") return static_file_reply(name, root, std::string("image/svg+xml"));
+  return static_file_reply(name, root);
+}
+
+}  // namespace mirval

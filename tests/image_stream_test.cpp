@@ -1,0 +1,166 @@
+// The picture route over loopback HTTP.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <zip.h>
+
+#include "engine/mirval_engine.h"
+#include "shell/server_app.h"
+#include "support/fake_platform.h"
+#include "support/http_client.h"
+#include "support/temp_dir.h"
+
+namespace mirval {
+namespace {
+
+using testing::FakePlatform;
+using testing::RawReply;
+using testing::TempDir;
+using testing::TestServer;
+
+std::string encode(const std::string& text) {
+  std::string out;
+  const char* hex = "0123456789ABCDEF";
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string sample(const std::string& name) {
+  return std::string(MIRVAL_SAMPLES_DIR) + "/" + name;
+}
+
+class ImageStream : public ::testing::Test {
+ protected:
+  ImageStream() {
+    platform.program_dir = program.str();
+    platform.cwd = files.str();
+    engine = std::make_unique<MirvalEngine>(platform, program.str());
+    app = build_server_app(platform, *engine, program.str());
+    server = std::make_unique<TestServer>(app);
+  }
+  RawReply stream(const std::string& path) const {
+    return server->request("GET", "/image-stream?path=" + encode(path));
+  }
+
+  TempDir program, files;
+  FakePlatform platform;
+  std::unique_ptr<MirvalEngine> engine;
+  Router app;
+  std::unique_ptr<TestServer> server;
+};
+
+TEST_F(ImageStream, NothingToSendIsNotFound) {
+  for (std::string target : {"/image-stream", "/image-stream?path=", "/image-stream?other=1"}) {
+    RawReply r = server->request("GET", target);
+    EXPECT_EQ(r.status, 404) << target;
+    EXPECT_EQ(r.body, "Not Found");
+  }
+  EXPECT_EQ(stream(files.sub("missing.jpg")).status, 404);
+  EXPECT_EQ(stream(files.sub("missing.dwg")).status, 404);
+}
+
+TEST_F(ImageStream, RasterSvgAndOtherFilesGoOutAsStored) {
+  struct Case {
+    std::string name, content, type;
+  } cases[] = {
+      {"Çiçek Bahçesi.JPG", "\xFF\xD8jpegbytes", "image/jpeg"},
+      {"a.png", "\x89PNGbytes", "image/png"},
+      {"notes.txt", "hello", "text/plain; charset=UTF-8"},
+      {"drawing.svg", "<svg/>", "image/svg+xml"},
+      {"UPPER.SVG", "<svg/>", "image/svg+xml"},
+      {"..dwg", "not a drawing", "application/octet-stream"},  // no extension: sent as stored
+      {"noext", "raw", "application/octet-stream"},
+  };
+  for (const auto& c : cases) {
+    RawReply r = stream(files.write(c.name, c.content));
+    EXPECT_EQ(r.status, 200) << c.name;
+    EXPECT_EQ(r.headers["content-type"], c.type) << c.name;
+    EXPECT_EQ(r.body, c.content) << c.name;
+  }
+}
+
+TEST_F(ImageStream, DrawingsWithoutAPreviewGetTheCard) {
+  struct Case {
+    std::string name, content, tag;
+  } cases[] = {
+      {"Plan.DWG", "AC1018 but nothing inside", ">DWG<"},
+      {"site.dxf", "  0\nSECTION\n", ">DXF<"},
+      {"logo.cdr", "not riff nor zip", ">CDR<"},
+      {"poster.eps", "%!PS-Adobe-3.0 EPSF-3.0\n", ">EPS<"},
+      {"art.ai", "%PDF-1.5", ">AI<"},
+  };
+  for (const auto& c : cases) {
+    RawReply r = stream(files.write(c.name, c.content));
+    EXPECT_EQ(r.status, 200) << c.name;
+    EXPECT_EQ(r.headers["content-type"], "image/svg+xml") << c.name;
+    EXPECT_EQ(r.headers["content-length"], std::to_string(r.body.size()));
+    EXPECT_NE(r.body.find(c.tag), std::string::npos) << c.name;
+    EXPECT_NE(r.body.find(c.name), std::string::npos) << "the name in its own letter case";
+  }
+}
+
+TEST_F(ImageStream, FoldersNamedLikeDrawingsGetTheCardOthers404) {
+  files.mkdir("plans.dwg");
+  files.mkdir("photos");
+  RawReply card = stream(files.sub("plans.dwg"));
+  EXPECT_EQ(card.status, 200);
+  EXPECT_EQ(card.headers["content-type"], "image/svg+xml");
+  EXPECT_EQ(stream(files.sub("photos")).status, 404);
+  EXPECT_EQ(stream(files.sub("photos") + "/").status, 403);
+}
+
+TEST_F(ImageStream, AnArchivePreviewGoesOutWithItsOwnType) {
+  std::string path = files.sub("brochure.cdr");
+  int err = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  ASSERT_NE(archive, nullptr);
+  static const char jpeg[] = "\xFF\xD8\xFF\xE0 jpeg preview";
+  zip_source_t* source = zip_source_buffer(archive, jpeg, sizeof jpeg - 1, 0);
+  ASSERT_GE(zip_file_add(archive, "previews/thumbnail.jpg", source, ZIP_FL_ENC_UTF_8), 0);
+  ASSERT_EQ(zip_close(archive), 0);
+  RawReply r = stream(path);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.headers["content-type"], "image/jpeg");
+  EXPECT_EQ(r.body, std::string(jpeg, sizeof jpeg - 1));
+}
+
+TEST_F(ImageStream, RealDrawingsStreamTheirPreviews) {
+  if (!std::filesystem::exists(MIRVAL_SAMPLES_DIR)) GTEST_SKIP() << "no shared samples folder beside the repo";
+  struct Case {
+    std::string file, type;
+  } cases[] = {
+      {"dwg_AC1018_r2004_dib.dwg", "image/bmp"},
+      {"dwg_AC1027_r2013_png.dwg", "image/png"},
+      {"dwg_AC1032_no_thumbnail.dwg", "image/svg+xml"},
+      {"cdr_zip_X7_CDRH_thumbnail_png.cdr", "image/png"},
+      {"cdr_riff_CDRB_v11_targetMark.cdr", "image/bmp"},
+      {"eps_dos_tiff_photoshop23.eps", "image/tiff"},
+      {"ai_illustrator_cs6_xmp_thumb.ai", "image/jpeg"},
+      {"svg_figma_no_prolog.svg", "image/svg+xml"},
+      {"webp_lossy_vp8.webp", "image/webp"},
+  };
+  for (const auto& c : cases) {
+    RawReply r = stream(sample(c.file));
+    EXPECT_EQ(r.status, 200) << c.file;
+    EXPECT_EQ(r.headers["content-type"], c.type) << c.file;
+    EXPECT_FALSE(r.body.empty()) << c.file;
+  }
+  // A header that names a section past the end of the file: an empty preview.
+  RawReply empty = stream(sample("eps_dos_header_truncated_32bytes.eps"));
+  EXPECT_EQ(empty.status, 200);
+  EXPECT_EQ(empty.headers["content-type"], "image/tiff");
+  EXPECT_EQ(empty.body, "");
+}
+
+}  // namespace
+}  // namespace mirval
