@@ -11,7 +11,6 @@ Router build_server_app(Platform& platform, MirvalEngine& engine,
   Router app;
   const std::vector<std::string> get{"GET"};
   const std::vector<std::string> get_post{"GET", "POST"};
-  const std::vector<std::string> post{"POST"};
   app.add("/", get, "index",
           [program_directory](const Request&, const std::string&) { return index(program_directory); });
   app.add(kCatchAllPattern, get, "static_assets",
@@ -29,8 +28,6 @@ Router build_server_app(Platform& platform, MirvalEngine& engine,
           [&engine](const Request& r, const std::string&) { return api_initial_folder(engine, r); });
   app.add("/api/load-folder", get_post, "api_load_folder",
           [&engine](const Request& r, const std::string&) { return api_load_folder(engine, r); });
-  (void)get_post;
-  (void)post;
   return app;
 }
 
