@@ -10,6 +10,7 @@
 
 #include "platform/letter_case.h"
 #include "previews/bitmap_header.h"
+#include "previews/byte_search.h"
 #include "previews/input_file.h"
 
 namespace mirval {
@@ -165,7 +166,7 @@ MaybePreview read_riff_form(InputFile& file) {
   if (auto preview = read_disp_chunk(file, *window)) return preview;
 
   // Only the first "BM" counts, and only its size field is examined.
-  const std::size_t p = window->find("BM");
+  const std::size_t p = find_bytes(*window, "BM");
   if (p == std::string::npos || window->size() - p < 6) return std::nullopt;
   const std::uint32_t size = read_le32(*window, p + 2);
   if (size > 100 && size < window->size() - p) {

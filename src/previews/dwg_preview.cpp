@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "previews/bitmap_header.h"
+#include "previews/byte_search.h"
 #include "previews/input_file.h"
 
 namespace mirval {
@@ -63,34 +64,30 @@ bool is_dib_header_size(std::uint32_t value) {
   return value == 40 || value == 108 || value == 124;
 }
 
-// A "BM" file header that passes all the tests and lies whole in the window.
+// The first "BM" file header that passes all the tests and lies whole in the
+// window. Candidates start no later than 54 bytes before the window's end.
+// The cheapest refusal comes first: a window can hold a million candidates.
 MaybePreview scan_for_bitmap(std::string_view window) {
   if (window.size() < 54) return std::nullopt;
-  const std::size_t last = window.size() - 54;
-  std::size_t p = 0;
-  while (true) {
-    p = window.find("BM", p);
-    if (p == std::string_view::npos || p > last) return std::nullopt;
+  const std::string_view starts = window.substr(0, window.size() - 54 + 2);
+  const std::size_t found = for_each_occurrence(starts, "BM", 0, [&](std::size_t p) {
+    if (read_le32(window, p + 6) != 0) return false;
+    if (!is_pixel_offset(read_le32(window, p + 10))) return false;
+    if (!is_dib_header_size(read_le32(window, p + 14))) return false;
     const std::uint32_t size = read_le32(window, p + 2);
-    const std::uint32_t reserved = read_le32(window, p + 6);
-    const std::uint32_t pixel_offset = read_le32(window, p + 10);
-    const std::uint32_t dib_header_size = read_le32(window, p + 14);
-    if (reserved == 0 && is_pixel_offset(pixel_offset) &&
-        is_dib_header_size(dib_header_size) && size > 200 && size < kMaxSection &&
-        p + std::uint64_t{size} <= window.size()) {
-      return Preview{std::string(window.substr(p, size)), "image/bmp"};
-    }
-    p += 2;
-  }
+    return size > 200 && size < kMaxSection && p + std::uint64_t{size} <= window.size();
+  });
+  if (found == std::string_view::npos) return std::nullopt;
+  return Preview{std::string(window.substr(found, read_le32(window, found + 2))), "image/bmp"};
 }
 
 // The first PNG signature and the first "IEND" after it, plus that chunk's
 // CRC, cut at the window's end.
 MaybePreview scan_for_png(std::string_view window) {
   static constexpr std::string_view kSignature("\x89PNG\r\n\x1A\n", 8);
-  const std::size_t start = window.find(kSignature);
+  const std::size_t start = find_bytes(window, kSignature);
   if (start == std::string_view::npos) return std::nullopt;
-  const std::size_t iend = window.find("IEND", start);
+  const std::size_t iend = find_bytes(window, "IEND", start);
   if (iend == std::string_view::npos) return std::nullopt;
   const std::size_t end = iend + 8 < window.size() ? iend + 8 : window.size();
   return Preview{std::string(window.substr(start, end - start)), "image/png"};

@@ -6,6 +6,7 @@
 
 #include "previews/base64.h"
 #include "previews/bitmap_header.h"
+#include "previews/byte_search.h"
 #include "previews/input_file.h"
 
 namespace mirval {
@@ -35,66 +36,71 @@ std::size_t line_break_reference_at(std::string_view text, std::size_t at) {
   return 0;
 }
 
-// The Base64 letters between the tags, with the breaks taken out.
-struct XmpThumbnail {
-  std::string base64;
+// An XMP thumbnail element: where its Base64 content starts and ends.
+struct XmpElement {
+  std::size_t content = 0;
+  std::size_t end = 0;
 };
 
-// The first "<xmpGImg:image>" whose content is one or more Base64 letters,
-// CRs and LFs and which is closed directly after them. Content cannot hold
-// "<", so no element is scanned twice and the search stays linear.
-std::optional<XmpThumbnail> find_strict_xmp(std::string_view window) {
-  static constexpr std::string_view kOpen = "<xmpGImg:image>";
-  static constexpr std::string_view kClose = "</xmpGImg:image>";
-  std::size_t from = 0;
-  while (true) {
-    const std::size_t open = window.find(kOpen, from);
-    if (open == std::string_view::npos) return std::nullopt;
-    const std::size_t content = open + kOpen.size();
-    std::size_t end = content;
-    while (end < window.size() && is_base64_or_line_end(window[end])) ++end;
-    if (end > content && window.substr(end).starts_with(kClose)) {
-      XmpThumbnail thumbnail;
-      for (char c : window.substr(content, end - content)) {
-        if (c != '\r' && c != '\n') thumbnail.base64.push_back(c);
-      }
-      return thumbnail;
-    }
-    from = end > open + 1 ? end : open + 1;
-  }
-}
-
-// The same element as older Illustrator versions (prefix "xap") and every
-// current one (breaks written as references) store it.
-std::optional<XmpThumbnail> find_lenient_xmp(std::string_view window) {
+// The thumbnail element, in one pass over every "GImg:image>" in the window.
+// The first element of the strict form wins: "<xmpGImg:image>", one or more
+// Base64 letters, CRs and LFs, then "</xmpGImg:image>". Only when there is
+// none anywhere does the first element of the form older and current
+// Illustrator versions write count: the prefix "xmp" or "xap", and line
+// breaks also written as character references. Content cannot hold "<", so
+// no element is scanned twice and the pass stays linear.
+std::optional<XmpElement> find_xmp_thumbnail(std::string_view window) {
   static constexpr std::string_view kName = "GImg:image>";
-  std::size_t from = 0;
-  while (true) {
-    const std::size_t name = window.find(kName, from);
-    if (name == std::string_view::npos) return std::nullopt;
-    from = name + 1;
-    if (name < 4) continue;
+  std::optional<XmpElement> strict;
+  std::optional<XmpElement> lenient;
+  for_each_occurrence(window, kName, 0, [&](std::size_t name) {
+    if (name < 4) return false;
     const std::string_view prefix = window.substr(name - 4, 4);
-    if (prefix != "<xmp" && prefix != "<xap") continue;
-
+    if (prefix != "<xmp" && prefix != "<xap") return false;
     const std::size_t content = name + kName.size();
     std::size_t end = content;
-    XmpThumbnail thumbnail;
+    bool references = false;
     while (end < window.size()) {
-      const char c = window[end];
-      if (is_base64_or_line_end(c)) {
-        if (c != '\r' && c != '\n') thumbnail.base64.push_back(c);
+      if (is_base64_or_line_end(window[end])) {
         ++end;
       } else if (const std::size_t skip = line_break_reference_at(window, end)) {
         end += skip;
+        references = true;
       } else {
         break;
       }
     }
-    const std::string close = "</" + std::string(prefix.substr(1)) + std::string(kName);
-    if (end > content && window.substr(end).starts_with(close)) return thumbnail;
-    if (end > from) from = end;
+    const std::string_view rest = window.substr(end);
+    if (end == content || !rest.starts_with("</") || rest.substr(2, 3) != prefix.substr(1) ||
+        !rest.substr(5).starts_with(kName)) {
+      return false;
+    }
+    if (prefix == "<xmp" && !references) {
+      strict = XmpElement{content, end};
+      return true;
+    }
+    if (!lenient) lenient = XmpElement{content, end};
+    return false;
+  });
+  return strict ? strict : lenient;
+}
+
+// The element's Base64 letters with every line break taken out.
+std::string base64_letters(std::string_view content) {
+  std::string letters;
+  letters.reserve(content.size());
+  for (std::size_t at = 0; at < content.size();) {
+    const char c = content[at];
+    if (c == '\r' || c == '\n') {
+      ++at;
+    } else if (const std::size_t skip = line_break_reference_at(content, at)) {
+      at += skip;
+    } else {
+      letters.push_back(c);
+      ++at;
+    }
   }
+  return letters;
 }
 
 MaybePreview read_dos_section(InputFile& file, std::uint32_t offset, std::uint32_t length,
@@ -131,19 +137,19 @@ MaybePreview extract_eps_ai_thumbnail(const std::string& file_path) {
     if (!window_bytes) return std::nullopt;
     const std::string_view window(*window_bytes);
 
-    std::size_t jpeg = window.find(std::string_view("\xFF\xD8\xFF\xE0", 4));
-    if (jpeg == std::string_view::npos) jpeg = window.find(std::string_view("\xFF\xD8\xFF\xE1", 4));
+    std::size_t jpeg = find_bytes(window, "\xFF\xD8\xFF\xE0");
+    if (jpeg == std::string_view::npos) jpeg = find_bytes(window, "\xFF\xD8\xFF\xE1");
     if (jpeg != std::string_view::npos) {
-      const std::size_t end = window.find(std::string_view("\xFF\xD9", 2), jpeg);
+      const std::size_t end = find_bytes(window, "\xFF\xD9", jpeg);
       if (end != std::string_view::npos) {
         return Preview{std::string(window.substr(jpeg, end + 2 - jpeg)), "image/jpeg"};
       }
     }
 
-    auto thumbnail = find_strict_xmp(window);
-    if (!thumbnail) thumbnail = find_lenient_xmp(window);
-    if (!thumbnail) return std::nullopt;
-    auto jpeg_bytes = decode_base64_strict(thumbnail->base64);
+    const auto element = find_xmp_thumbnail(window);
+    if (!element) return std::nullopt;
+    auto jpeg_bytes = decode_base64_strict(
+        base64_letters(window.substr(element->content, element->end - element->content)));
     if (!jpeg_bytes) return std::nullopt;
     return Preview{std::move(*jpeg_bytes), "image/jpeg"};
   } catch (...) {
