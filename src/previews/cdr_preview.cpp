@@ -53,14 +53,13 @@ zip_int64_t zip_file_source_callback(void* state, void* data, zip_uint64_t len,
       source.position = 0;
       return 0;
     case ZIP_SOURCE_READ: {
-      const auto bytes = source.file->read_at(source.position, len);
-      if (!bytes) {
+      const auto count = source.file->read_into(source.position, static_cast<char*>(data), len);
+      if (!count) {
         zip_error_set(&source.error, ZIP_ER_READ, 0);
         return -1;
       }
-      std::copy(bytes->begin(), bytes->end(), static_cast<char*>(data));
-      source.position += bytes->size();
-      return static_cast<zip_int64_t>(bytes->size());
+      source.position += *count;
+      return static_cast<zip_int64_t>(*count);
     }
     case ZIP_SOURCE_CLOSE:
     case ZIP_SOURCE_FREE:

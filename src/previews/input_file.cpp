@@ -26,18 +26,30 @@ std::optional<InputFile> InputFile::open(const std::string& utf8_path) {
 std::optional<std::string> InputFile::read_at(std::uint64_t offset,
                                               std::uint64_t max_len) {
   try {
-    if (offset >= size_) return std::string();
+    const std::uint64_t available = offset < size_ ? size_ - offset : 0;
+    std::string bytes(static_cast<std::size_t>(max_len < available ? max_len : available), '\0');
+    const auto count = read_into(offset, bytes.data(), bytes.size());
+    if (!count) return std::nullopt;
+    // A file that shrank since it was opened gives what it still holds.
+    bytes.resize(static_cast<std::size_t>(*count));
+    return bytes;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::uint64_t> InputFile::read_into(std::uint64_t offset, char* buffer,
+                                                  std::uint64_t max_len) {
+  try {
+    if (offset >= size_ || max_len == 0) return 0;
     const std::uint64_t available = size_ - offset;
     const std::uint64_t len = max_len < available ? max_len : available;
-    std::string bytes(static_cast<std::size_t>(len), '\0');
     stream_.clear();
     stream_.seekg(static_cast<std::streamoff>(offset), std::ios::beg);
     if (!stream_) return std::nullopt;
-    stream_.read(bytes.data(), static_cast<std::streamsize>(len));
-    // A file that shrank since it was opened gives what it still holds.
+    stream_.read(buffer, static_cast<std::streamsize>(len));
     if (stream_.bad()) return std::nullopt;
-    bytes.resize(static_cast<std::size_t>(stream_.gcount()));
-    return bytes;
+    return static_cast<std::uint64_t>(stream_.gcount());
   } catch (...) {
     return std::nullopt;
   }

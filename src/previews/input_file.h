@@ -26,6 +26,9 @@ class InputFile {
   // ever allocated. No value when reading fails.
   std::optional<std::string> read_at(std::uint64_t offset, std::uint64_t max_len);
 
+  // The same into a buffer of max_len bytes; the count of bytes read.
+  std::optional<std::uint64_t> read_into(std::uint64_t offset, char* buffer, std::uint64_t max_len);
+
  private:
   InputFile(std::ifstream stream, std::uint64_t size)
       : stream_(std::move(stream)), size_(size) {}
