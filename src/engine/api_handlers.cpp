@@ -25,7 +25,14 @@ Response api_initial_folder(MirvalEngine& engine, const Request&) {
 
 Response api_load_folder(MirvalEngine& engine, const Request& request) {
   ParamValues values = query_then_body(request, {{"path", ""}, {"sort", "date"}});
-  return json_reply(reply_json_text(engine.load_folder_images(values[0], values[1])));
+  std::string text;
+  {
+    // The tree goes before the reply is made, so the two are never held
+    // together with a copy of the text.
+    Json listing = engine.load_folder_images(values[0], values[1]);
+    text = reply_json_text(listing);
+  }
+  return json_reply(std::move(text));
 }
 
 }  // namespace mirval

@@ -23,14 +23,21 @@ bool hidden_folder_name(std::string_view name) {
   return !name.empty() && (name.front() == '$' || name.front() == '.');
 }
 
+nlohmann::ordered_json reserved_object(std::size_t members) {
+  nlohmann::ordered_json object = nlohmann::ordered_json::object();
+  object.get_ref<nlohmann::ordered_json::object_t&>().reserve(members);
+  return object;
+}
+
 nlohmann::ordered_json folder_entries(PathStyle style, const std::string& folder,
                                       std::vector<FoundFolder> found) {
   // Lower-cased UTF-8 compared byte by byte is code point order.
   std::stable_sort(found.begin(), found.end(),
                    [](const FoundFolder& a, const FoundFolder& b) { return a.key < b.key; });
   nlohmann::ordered_json out = nlohmann::ordered_json::array();
+  out.get_ref<nlohmann::ordered_json::array_t&>().reserve(found.size());
   for (FoundFolder& f : found) {
-    nlohmann::ordered_json entry = nlohmann::ordered_json::object();
+    nlohmann::ordered_json entry = reserved_object(2);
     std::string path = path_text::join(style, folder, f.name);
     entry["name"] = std::move(f.name);
     entry["path"] = std::move(path);

@@ -26,6 +26,11 @@ FileKind entry_kind(const Platform& platform, const std::string& folder, const s
 // are never shown (files are not filtered by name).
 bool hidden_folder_name(std::string_view name);
 
+// An empty JSON object with room for `members`. Without it an ordered
+// object grows by copying its members (their keys are const), and a listing
+// would copy its whole image list as its later keys go in.
+nlohmann::ordered_json reserved_object(std::size_t members);
+
 struct FoundFolder {
   std::string key;   // the name lower-cased, the sort key
   std::string name;  // as the folder lists it

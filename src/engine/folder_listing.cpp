@@ -61,7 +61,7 @@ void sort_images(std::vector<FoundImage>& images, ImageOrder order) {
 }
 
 Json error_form(const std::string& error, const std::string& folder) {
-  Json reply = Json::object();
+  Json reply = reserved_object(4);
   reply["error"] = error;
   reply["folder"] = folder;
   reply["images"] = Json::array();
@@ -136,9 +136,10 @@ Json MirvalEngine::load_folder_images(const Json& folder_path, const Json& sort_
 
   std::uint64_t total_size = 0;
   Json image_list = Json::array();
+  image_list.get_ref<Json::array_t&>().reserve(images.size());
   for (FoundImage& image : images) {
     total_size += image.size;
-    Json entry = Json::object();
+    Json entry = reserved_object(6);
     entry["path"] = std::move(image.path);
     entry["name"] = std::move(image.name);
     entry["size"] = image.size;
@@ -152,7 +153,7 @@ Json MirvalEngine::load_folder_images(const Json& folder_path, const Json& sort_
   std::vector<FoundImage>().swap(images);
 
   std::string parent = path_text::parent(style, current_folder);
-  Json listing = Json::object();
+  Json listing = reserved_object(7);
   listing["folder"] = current_folder;
   listing["parentFolder"] = parent == current_folder ? std::string() : std::move(parent);
   listing["images"] = std::move(image_list);

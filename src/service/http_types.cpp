@@ -10,10 +10,10 @@ Response text_reply(unsigned status, std::string text) {
   return r;
 }
 
-Response json_reply(const std::string& json_text) {
+Response json_reply(std::string json_text) {
   Response r;
   r.content_type = "application/json";
-  r.body = json_text;
+  r.body = std::move(json_text);  // a listing's text runs to megabytes
   return r;
 }
 

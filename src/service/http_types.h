@@ -54,6 +54,6 @@ Response text_reply(unsigned status, std::string text);
 
 // A JSON reply with status 200, Content-Type "application/json", in the
 // reply text form.
-Response json_reply(const std::string& json_text);
+Response json_reply(std::string json_text);
 
 }  // namespace mirval

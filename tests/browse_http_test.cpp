@@ -1,0 +1,177 @@
+// The three browsing routes over real loopback HTTP: how each reads its
+// parameters, the reply's form, and the 500 for what the engine lets through.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/mirval_engine.h"
+#include "service/json_text.h"
+#include "shell/server_app.h"
+#include "support/clock_control.h"
+#include "support/fake_platform.h"
+#include "support/http_client.h"
+#include "support/temp_dir.h"
+
+namespace mirval {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using testing::FakePlatform;
+using testing::RawReply;
+using testing::set_modified_time;
+using testing::TempDir;
+using testing::TestServer;
+
+// Percent-encodes every byte but the unreserved ones, as the page does.
+std::string encode(const std::string& text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> image_names(const RawReply& r) {
+  std::vector<std::string> out;
+  const Json listing = Json::parse(r.body);
+  for (const Json& e : listing["images"]) out.push_back(e["name"].get<std::string>());
+  return out;
+}
+
+class BrowseHttp : public ::testing::Test {
+ protected:
+  BrowseHttp() {
+    platform.program_dir = program.str();
+    platform.cwd = a.str();
+    platform.env["USERPROFILE"] = a.str();
+    // In each folder the name, size and date orders all differ.
+    for (TempDir* d : {&a, &b}) {
+      set_modified_time(d->write("b.jpg", "xxx"), 3000);
+      set_modified_time(d->write("c.jpg", "x"), 2000);
+      set_modified_time(d->write("a.jpg", "xx"), 1000);
+    }
+    b.write("only-in-b.png", "");
+    engine = std::make_unique<MirvalEngine>(platform, program.str());
+    app = build_server_app(platform, *engine, program.str());
+    server = std::make_unique<TestServer>(app);
+  }
+
+  RawReply json_request(const std::string& method, const std::string& target, const std::string& body) {
+    return server->request(method, target, body, "application/json");
+  }
+
+  TempDir program, a, b;
+  FakePlatform platform;
+  std::unique_ptr<MirvalEngine> engine;
+  Router app;
+  std::unique_ptr<TestServer> server;
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(BrowseHttp, LoadFolderReadsTheQueryThenTheBody) {
+  const std::string a_path = encode(a.str());
+  const std::string b_body = Json{{"path", b.str()}}.dump();
+  const struct {
+    std::string method, target, body;
+    Names images;
+    std::string folder;
+  } cases[] = {
+      {"GET", "/api/load-folder?path=" + a_path + "&sort=name", b_body, {"a.jpg", "b.jpg", "c.jpg"}, a.str()},
+      // With no path in the query the body gives both, each with its default.
+      {"GET", "/api/load-folder?sort=name", b_body, {"only-in-b.png", "b.jpg", "c.jpg", "a.jpg"}, b.str()},
+      {"POST", "/api/load-folder?sort=name", Json{{"path", b.str()}, {"sort", "size"}}.dump(),
+       {"b.jpg", "a.jpg", "c.jpg", "only-in-b.png"}, b.str()},
+      {"GET", "/api/load-folder?path=&sort=size", b_body, {"only-in-b.png", "b.jpg", "c.jpg", "a.jpg"}, b.str()},
+      // An empty body object keeps the query: the empty path is the current folder.
+      {"GET", "/api/load-folder?sort=name", "{}", {"a.jpg", "b.jpg", "c.jpg"}, a.str()},
+      {"POST", "/api/load-folder", "", {"b.jpg", "c.jpg", "a.jpg"}, a.str()},
+      {"GET", "/api/load-folder?path=" + a_path + "&sort=size&sort=name", "", {"a.jpg", "b.jpg", "c.jpg"}, a.str()},
+  };
+  for (const auto& c : cases) {
+    RawReply r = json_request(c.method, c.target, c.body);
+    ASSERT_EQ(r.status, 200) << c.target << " " << c.body;
+    EXPECT_EQ(r.headers["content-type"], "application/json");
+    EXPECT_EQ(r.headers["content-length"], std::to_string(r.body.size()));
+    EXPECT_EQ(image_names(r), c.images) << c.method << " " << c.target << " " << c.body;
+    EXPECT_EQ(Json::parse(r.body)["folder"], c.folder);
+  }
+  // The body's sort, taken as it came, is what the settings keep.
+  json_request("POST", "/api/load-folder", Json{{"path", b.str()}, {"sort", 12}}.dump());
+  EXPECT_EQ(engine->config["sort_by"], 12);
+}
+
+TEST_F(BrowseHttp, TurkishPathsTravelAsUtf8AndComeBackEscaped) {
+  const std::string folder = a.mkdir("Ağaç");
+  a.write("Ağaç/Şule.jpg", "x");
+  RawReply r = server->request("GET", "/api/load-folder?path=" + encode(folder));
+  ASSERT_EQ(r.status, 200);
+  EXPECT_NE(r.body.find("\"name\": \"\\u015eule.jpg\""), std::string::npos) << r.body;
+  for (unsigned char c : r.body) EXPECT_LT(c, 0x80);
+  EXPECT_EQ(Json::parse(r.body)["folder"], folder);
+
+  RawReply missing = server->request("GET", "/api/load-folder?path=" + encode(a.sub("Yok")));
+  EXPECT_EQ(missing.body, "{\"error\": \"Klas\\u00f6r bulunamad\\u0131\", \"folder\": \"" + a.sub("Yok") +
+                              "\", \"images\": [], \"subdirs\": []}");
+}
+
+TEST_F(BrowseHttp, WhatTheListingLetsThroughIsA500AndTheServiceGoesOn) {
+  for (const std::string& body : {std::string(R"({"path": null})"), std::string(R"({"path": 5})"),
+                                  std::string(R"({"path": ["x"]})"), std::string(R"(["x"])")}) {
+    EXPECT_EQ(json_request("POST", "/api/load-folder", body).status, 500) << body;
+  }
+  EXPECT_EQ(server->request("GET", "/api/load-folder?path=a%00b").status, 500);
+  EXPECT_EQ(server->request("GET", "/api/load-folder").status, 200);
+}
+
+TEST_F(BrowseHttp, SubdirsReadsOnlyTheQuery) {
+  a.mkdir("Sub");
+  a.mkdir(".hidden");
+  b.mkdir("Other");
+  const struct {
+    std::string target, body;
+  } cases[] = {
+      {"/api/subdirs", ""},
+      {"/api/subdirs?path=", Json{{"path", b.str()}}.dump()},  // never from a body
+      {"/api/subdirs?path=" + encode(a.str()), ""},
+  };
+  const std::string expected = R"([{"name": "Sub", "path": ")" + a.sub("Sub") + "\"}]";
+  for (const auto& c : cases) {
+    RawReply r = json_request("GET", c.target, c.body);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.headers["content-type"], "application/json");
+    EXPECT_EQ(r.body, expected) << c.target;
+  }
+  for (const std::string& path : {a.sub("missing"), a.sub("a.jpg"), a.sub("Sub")}) {
+    EXPECT_EQ(server->request("GET", "/api/subdirs?path=" + encode(path)).body, "[]") << path;
+  }
+}
+
+TEST_F(BrowseHttp, SystemTreeIgnoresItsQuery) {
+  a.mkdir("Pictures");
+  platform.drive_list = {{"Yerel Disk (/)", "/", "/"}};
+  const std::string expected = R"j({"quickAccess": [{"id": "pictures", "name": "Resimlerim", "icon": "camera", "path": ")j" +
+                               a.sub("Pictures") +
+                               R"j("}], "drives": [{"name": "Yerel Disk (/)", "path": "/", "letter": "/"}]})j";
+  for (const std::string& target : {"/api/system-tree", "/api/system-tree?path=/x&sort=name"}) {
+    RawReply r = server->request("GET", target);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.headers["content-type"], "application/json");
+    EXPECT_EQ(r.body, expected) << target;
+  }
+  platform.env.clear();  // no user folder at all
+  EXPECT_EQ(server->request("GET", "/api/system-tree").status, 500);
+  EXPECT_EQ(server->request("POST", "/api/system-tree").status, 405);
+}
+
+}  // namespace
+}  // namespace mirval
