@@ -4,10 +4,11 @@
 // scan whatever a file holds, so the search must stay fast on any content:
 // library searches that step by the needle's first byte slow to one call
 // per byte on runs of that byte (0xFF runs are common in image data). Here
-// 16 starts at a time are filtered by the needle's first and last byte.
+// 64 starts at a time are filtered by the needle's first and last byte.
 
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -37,18 +38,22 @@ std::size_t for_each_occurrence(std::string_view haystack, std::string_view need
 #if defined(__SSE2__)
   const __m128i firsts = _mm_set1_epi8(first);
   const __m128i lasts = _mm_set1_epi8(last);
-  // Starts p .. p + 15, so the last load ends at p + 15 + m - 1 <= n - 1.
-  while (p <= last_start && last_start - p >= 15) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + m - 1));
-    auto mask = static_cast<unsigned>(
+  auto block_mask = [&](std::size_t at) -> std::uint64_t {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + m - 1));
+    return static_cast<unsigned>(
         _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, firsts), _mm_cmpeq_epi8(b, lasts))));
+  };
+  // 64 starts p .. p + 63 at a time; the last load ends at p + 63 + m - 1 <= n - 1.
+  while (p <= last_start && last_start - p >= 63) {
+    std::uint64_t mask = block_mask(p) | block_mask(p + 16) << 16 | block_mask(p + 32) << 32 |
+                         block_mask(p + 48) << 48;
     while (mask != 0) {
       const std::size_t q = p + static_cast<std::size_t>(std::countr_zero(mask));
       if (matches_at(q) && on_match(q)) return q;
       mask &= mask - 1;
     }
-    p += 16;
+    p += 64;
   }
 #endif
   for (; p <= last_start; ++p) {
