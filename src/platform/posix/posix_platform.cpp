@@ -97,7 +97,10 @@ class PosixPlatform final : public Platform {
       if (err == ELOOP) {
         throw PlatformError(errno_text(err) + ": '" + absolute_path + "'");
       }
-      if (path_text::is_root(PathStyle::posix, head)) return absolute_path;
+      if (head.empty() || path_text::is_root(PathStyle::posix, head) ||
+          !path_text::is_absolute(PathStyle::posix, head)) {
+        return absolute_path;  // nothing along it exists
+      }
       auto [folder, name] = path_text::split_folder_and_name(PathStyle::posix, head);
       tail = tail.empty() ? name : path_text::join(PathStyle::posix, name, tail);
       head = folder;
