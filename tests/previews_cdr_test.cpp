@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fixtures/previews/preview_fixtures.h"
+#include "support/temp_dir.h"
 #include "previews/cdr_preview.h"
 
 namespace mirval {
@@ -23,9 +24,9 @@ struct Member {
 };
 
 // Writes a ZIP archive with the members in the given order.
-std::string write_zip(const test::TempDir& dir, std::string_view file_name,
+std::string write_zip(const testing::TempDir& dir, std::string_view file_name,
                       const std::vector<Member>& members) {
-  const std::string path = dir.utf8_path(file_name);
+  const std::string path = dir.sub(std::string(file_name));
   int error = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   EXPECT_NE(archive, nullptr) << "zip_open " << error;
@@ -68,12 +69,12 @@ std::string bm(std::uint32_t size, std::size_t length) {
 class CdrPreviewTest : public ::testing::Test {
  protected:
   MaybePreview extract_bytes(std::string_view bytes) {
-    return extract_cdr_thumbnail(dir_.write("drawing.cdr", bytes));
+    return extract_cdr_thumbnail(dir_.write("drawing.cdr", std::string(bytes)));
   }
   MaybePreview extract_zip(const std::vector<Member>& members) {
     return extract_cdr_thumbnail(write_zip(dir_, "drawing.cdr", members));
   }
-  test::TempDir dir_;
+  testing::TempDir dir_;
 };
 
 // --- ZIP form --------------------------------------------------------------
@@ -139,11 +140,11 @@ TEST_F(CdrPreviewTest, FailureReadingTheMatchedMemberEndsTheReader) {
   const std::string path = write_zip(dir_, "damaged.cdr",
                                      {{"previews/thumbnail.png", "ORIGINAL-PICTURE-BYTES"},
                                       {"thumbnail.png", "a sound picture"}});
-  std::string bytes = test::read_file_bytes(path);
+  std::string bytes = testing::read_file(path);
   const std::size_t at = bytes.find("ORIGINAL-PICTURE-BYTES");
   ASSERT_NE(at, std::string::npos);
   bytes[at] = 'X';
-  EXPECT_FALSE(extract_cdr_thumbnail(dir_.write("damaged.cdr", bytes)).has_value());
+  EXPECT_FALSE(extract_cdr_thumbnail(dir_.write("damaged.cdr", std::string(bytes))).has_value());
 }
 
 TEST_F(CdrPreviewTest, EncryptedMatchedMemberEndsTheReader) {
@@ -247,7 +248,7 @@ TEST_F(CdrPreviewTest, OtherFilesYieldNoPreview) {
   }
   EXPECT_FALSE(extract_bytes("").has_value());
   EXPECT_FALSE(extract_bytes("RIF").has_value());
-  EXPECT_FALSE(extract_cdr_thumbnail(dir_.utf8_path("absent.cdr")).has_value());
+  EXPECT_FALSE(extract_cdr_thumbnail(dir_.sub("absent.cdr")).has_value());
 }
 
 TEST_F(CdrPreviewTest, DispChunkHoldsTheRiffPreview) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "fixtures/previews/preview_fixtures.h"
+#include "support/temp_dir.h"
 #include "previews/dwg_preview.h"
 
 namespace mirval {
@@ -33,9 +34,9 @@ std::string drawing(std::size_t size) {
 class DwgPreviewTest : public ::testing::Test {
  protected:
   MaybePreview extract(std::string_view bytes) {
-    return extract_dwg_thumbnail(dir_.write("drawing.dwg", bytes));
+    return extract_dwg_thumbnail(dir_.write("drawing.dwg", std::string(bytes)));
   }
-  test::TempDir dir_;
+  testing::TempDir dir_;
 };
 
 TEST_F(DwgPreviewTest, OnlyFilesBeginningWithAc10AreScanned) {
@@ -59,15 +60,15 @@ TEST_F(DwgPreviewTest, OnlyFilesBeginningWithAc10AreScanned) {
 }
 
 TEST_F(DwgPreviewTest, MissingFileOrFolderYieldsNoPreview) {
-  EXPECT_FALSE(extract_dwg_thumbnail(dir_.utf8_path("absent.dwg")).has_value());
+  EXPECT_FALSE(extract_dwg_thumbnail(dir_.sub("absent.dwg")).has_value());
   std::filesystem::create_directory(dir_.path() / "folder.dwg");
-  EXPECT_FALSE(extract_dwg_thumbnail(dir_.utf8_path("folder.dwg")).has_value());
+  EXPECT_FALSE(extract_dwg_thumbnail(dir_.sub("folder.dwg")).has_value());
 }
 
 TEST_F(DwgPreviewTest, PathIsUtf8Text) {
   std::string bytes = drawing(64);
   put(bytes, 64, bitmap_file(300));
-  const auto preview = extract_dwg_thumbnail(dir_.write("Çizim ğüşİ 図面.dwg", bytes));
+  const auto preview = extract_dwg_thumbnail(dir_.write("Çizim ğüşİ 図面.dwg", std::string(bytes)));
   ASSERT_TRUE(preview.has_value());
   EXPECT_EQ(preview->bytes, bitmap_file(300));
 }

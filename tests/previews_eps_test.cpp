@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "fixtures/previews/preview_fixtures.h"
+#include "support/temp_dir.h"
 #include "previews/base64.h"
 #include "previews/eps_preview.h"
 
@@ -46,9 +47,9 @@ std::string broken(std::string_view base64, std::string_view line_break, std::si
 class EpsPreviewTest : public ::testing::Test {
  protected:
   MaybePreview extract(std::string_view bytes) {
-    return extract_eps_ai_thumbnail(dir_.write("drawing.eps", bytes));
+    return extract_eps_ai_thumbnail(dir_.write("drawing.eps", std::string(bytes)));
   }
-  test::TempDir dir_;
+  testing::TempDir dir_;
 };
 
 // --- DOS EPS binary header -------------------------------------------------
@@ -215,7 +216,7 @@ TEST_F(EpsPreviewTest, NoSourceYieldsNoPreview) {
   EXPECT_FALSE(extract("").has_value());
   EXPECT_FALSE(extract(postscript("0 0 moveto 10 10 lineto stroke")).has_value());
   EXPECT_FALSE(extract(std::string(kWindow + 10, '\xFF')).has_value());
-  EXPECT_FALSE(extract_eps_ai_thumbnail(dir_.utf8_path("absent.eps")).has_value());
+  EXPECT_FALSE(extract_eps_ai_thumbnail(dir_.sub("absent.eps")).has_value());
 }
 
 TEST(StrictBase64, DecodesWholeGroupsOnly) {
