@@ -7,10 +7,10 @@
 
 #include "engine/mirval_engine.h"
 #include "service/json_text.h"
-#include "shell/server_app.h"
 #include "support/clock_control.h"
 #include "support/fake_platform.h"
 #include "support/http_client.h"
+#include "support/served_app.h"
 #include "support/temp_dir.h"
 
 namespace mirval {
@@ -21,24 +21,8 @@ using testing::FakePlatform;
 using testing::RawReply;
 using testing::set_modified_time;
 using testing::TempDir;
-using testing::TestServer;
-
-// Percent-encodes every byte but the unreserved ones, as the page does.
-std::string encode(const std::string& text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-        c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
+using testing::ServedApp;
+using testing::url_encode;
 
 std::vector<std::string> image_names(const RawReply& r) {
   std::vector<std::string> out;
@@ -60,26 +44,22 @@ class BrowseHttp : public ::testing::Test {
       set_modified_time(d->write("a.jpg", "xx"), 1000);
     }
     b.write("only-in-b.png", "");
-    engine = std::make_unique<MirvalEngine>(platform, program.str());
-    app = build_server_app(platform, *engine, program.str());
-    server = std::make_unique<TestServer>(app);
+    served = std::make_unique<ServedApp>(platform, program.str());
   }
 
   RawReply json_request(const std::string& method, const std::string& target, const std::string& body) {
-    return server->request(method, target, body, "application/json");
+    return served->server.request(method, target, body, "application/json");
   }
 
   TempDir program, a, b;
   FakePlatform platform;
-  std::unique_ptr<MirvalEngine> engine;
-  Router app;
-  std::unique_ptr<TestServer> server;
+  std::unique_ptr<ServedApp> served;
 };
 
 using Names = std::vector<std::string>;
 
 TEST_F(BrowseHttp, LoadFolderReadsTheQueryThenTheBody) {
-  const std::string a_path = encode(a.str());
+  const std::string a_path = url_encode(a.str());
   const std::string b_body = Json{{"path", b.str()}}.dump();
   const struct {
     std::string method, target, body;
@@ -107,19 +87,19 @@ TEST_F(BrowseHttp, LoadFolderReadsTheQueryThenTheBody) {
   }
   // The body's sort, taken as it came, is what the settings keep.
   json_request("POST", "/api/load-folder", Json{{"path", b.str()}, {"sort", 12}}.dump());
-  EXPECT_EQ(engine->config["sort_by"], 12);
+  EXPECT_EQ(served->engine.config["sort_by"], 12);
 }
 
 TEST_F(BrowseHttp, TurkishPathsTravelAsUtf8AndComeBackEscaped) {
   const std::string folder = a.mkdir("Ağaç");
   a.write("Ağaç/Şule.jpg", "x");
-  RawReply r = server->request("GET", "/api/load-folder?path=" + encode(folder));
+  RawReply r = served->server.request("GET", "/api/load-folder?path=" + url_encode(folder));
   ASSERT_EQ(r.status, 200);
   EXPECT_NE(r.body.find("\"name\": \"\\u015eule.jpg\""), std::string::npos) << r.body;
   for (unsigned char c : r.body) EXPECT_LT(c, 0x80);
   EXPECT_EQ(Json::parse(r.body)["folder"], folder);
 
-  RawReply missing = server->request("GET", "/api/load-folder?path=" + encode(a.sub("Yok")));
+  RawReply missing = served->server.request("GET", "/api/load-folder?path=" + url_encode(a.sub("Yok")));
   EXPECT_EQ(missing.body, "{\"error\": \"Klas\\u00f6r bulunamad\\u0131\", \"folder\": \"" + a.sub("Yok") +
                               "\", \"images\": [], \"subdirs\": []}");
 }
@@ -129,8 +109,8 @@ TEST_F(BrowseHttp, WhatTheListingLetsThroughIsA500AndTheServiceGoesOn) {
                                   std::string(R"({"path": ["x"]})"), std::string(R"(["x"])")}) {
     EXPECT_EQ(json_request("POST", "/api/load-folder", body).status, 500) << body;
   }
-  EXPECT_EQ(server->request("GET", "/api/load-folder?path=a%00b").status, 500);
-  EXPECT_EQ(server->request("GET", "/api/load-folder").status, 200);
+  EXPECT_EQ(served->server.request("GET", "/api/load-folder?path=a%00b").status, 500);
+  EXPECT_EQ(served->server.request("GET", "/api/load-folder").status, 200);
 }
 
 TEST_F(BrowseHttp, SubdirsReadsOnlyTheQuery) {
@@ -142,7 +122,7 @@ TEST_F(BrowseHttp, SubdirsReadsOnlyTheQuery) {
   } cases[] = {
       {"/api/subdirs", ""},
       {"/api/subdirs?path=", Json{{"path", b.str()}}.dump()},  // never from a body
-      {"/api/subdirs?path=" + encode(a.str()), ""},
+      {"/api/subdirs?path=" + url_encode(a.str()), ""},
   };
   const std::string expected = R"([{"name": "Sub", "path": ")" + a.sub("Sub") + "\"}]";
   for (const auto& c : cases) {
@@ -152,7 +132,7 @@ TEST_F(BrowseHttp, SubdirsReadsOnlyTheQuery) {
     EXPECT_EQ(r.body, expected) << c.target;
   }
   for (const std::string& path : {a.sub("missing"), a.sub("a.jpg"), a.sub("Sub")}) {
-    EXPECT_EQ(server->request("GET", "/api/subdirs?path=" + encode(path)).body, "[]") << path;
+    EXPECT_EQ(served->server.request("GET", "/api/subdirs?path=" + url_encode(path)).body, "[]") << path;
   }
 }
 
@@ -163,14 +143,14 @@ TEST_F(BrowseHttp, SystemTreeIgnoresItsQuery) {
                                a.sub("Pictures") +
                                R"j("}], "drives": [{"name": "Yerel Disk (/)", "path": "/", "letter": "/"}]})j";
   for (const std::string& target : {"/api/system-tree", "/api/system-tree?path=/x&sort=name"}) {
-    RawReply r = server->request("GET", target);
+    RawReply r = served->server.request("GET", target);
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.headers["content-type"], "application/json");
     EXPECT_EQ(r.body, expected) << target;
   }
   platform.env.clear();  // no user folder at all
-  EXPECT_EQ(server->request("GET", "/api/system-tree").status, 500);
-  EXPECT_EQ(server->request("POST", "/api/system-tree").status, 405);
+  EXPECT_EQ(served->server.request("GET", "/api/system-tree").status, 500);
+  EXPECT_EQ(served->server.request("POST", "/api/system-tree").status, 405);
 }
 
 }  // namespace

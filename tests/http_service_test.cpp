@@ -10,9 +10,9 @@
 #include <boost/asio.hpp>
 
 #include "engine/mirval_engine.h"
-#include "shell/server_app.h"
 #include "support/fake_platform.h"
 #include "support/http_client.h"
+#include "support/served_app.h"
 #include "support/temp_dir.h"
 
 namespace mirval {
@@ -21,7 +21,8 @@ namespace {
 using testing::FakePlatform;
 using testing::RawReply;
 using testing::TempDir;
-using testing::TestServer;
+using testing::ServedApp;
+using testing::url_encode;
 
 class HttpService : public ::testing::Test {
  protected:
@@ -36,17 +37,13 @@ class HttpService : public ::testing::Test {
     platform.cwd = program.str();
   }
   void start(ServerLimits limits = {}) {
-    engine = std::make_unique<MirvalEngine>(platform, program.str());
-    app = build_server_app(platform, *engine, program.str());
-    server = std::make_unique<TestServer>(app, limits);
+    served = std::make_unique<ServedApp>(platform, program.str(), limits);
   }
   void SetUp() override { start(); }
 
   TempDir program, outside;
   FakePlatform platform;
-  std::unique_ptr<MirvalEngine> engine;
-  Router app;
-  std::unique_ptr<TestServer> server;
+  std::unique_ptr<ServedApp> served;
 };
 
 TEST_F(HttpService, ServesTheFrontEndFiles) {
@@ -70,7 +67,7 @@ TEST_F(HttpService, ServesTheFrontEndFiles) {
       {"/missing.css", 404, "text/plain; charset=UTF-8", ""},
   };
   for (const auto& c : cases) {
-    RawReply r = server->request("GET", c.target);
+    RawReply r = served->server.request("GET", c.target);
     EXPECT_EQ(r.status, c.status) << c.target;
     EXPECT_EQ(r.headers["content-type"], c.type) << c.target;
     if (c.status == 200) {
@@ -83,27 +80,27 @@ TEST_F(HttpService, ServesTheFrontEndFiles) {
 TEST_F(HttpService, RefusesNamesThatLeadOutOfTheProgramFolder) {
   std::string rel = "/../" + outside.path().filename().string() + "/secret.txt";
   for (std::string target : {rel, std::string("/%2e%2e/%2e%2e/etc/passwd"), std::string("/img/../../x")}) {
-    RawReply r = server->request("GET", target);
+    RawReply r = served->server.request("GET", target);
     EXPECT_EQ(r.status, 403) << target;
     EXPECT_EQ(r.body.find("secret"), std::string::npos);
   }
 }
 
 TEST_F(HttpService, HeadCarriesTheGetHeadersWithoutABody) {
-  RawReply get = server->request("GET", "/app.js");
-  RawReply head = server->request("HEAD", "/app.js");
+  RawReply get = served->server.request("GET", "/app.js");
+  RawReply head = served->server.request("HEAD", "/app.js");
   EXPECT_EQ(head.status, 200);
   EXPECT_EQ(head.headers["content-length"], get.headers["content-length"]);
   EXPECT_EQ(head.headers["content-type"], get.headers["content-type"]);
   EXPECT_EQ(head.body, "");
-  RawReply json_head = server->request("HEAD", "/api/initial-folder");
+  RawReply json_head = served->server.request("HEAD", "/api/initial-folder");
   EXPECT_EQ(json_head.headers["content-type"], "application/json");
   EXPECT_NE(json_head.headers["content-length"], "0");
   EXPECT_EQ(json_head.body, "");
 }
 
 TEST_F(HttpService, RepliesInHttp10FormAndCloses) {
-  RawReply r = server->request("GET", "/api/initial-folder");
+  RawReply r = served->server.request("GET", "/api/initial-folder");
   EXPECT_EQ(r.raw.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << r.raw;
   EXPECT_EQ(r.headers["content-type"], "application/json");
   EXPECT_EQ(r.body.front(), '{');
@@ -111,69 +108,69 @@ TEST_F(HttpService, RepliesInHttp10FormAndCloses) {
 }
 
 TEST_F(HttpService, MethodsThatThePathDoesNotAccept) {
-  RawReply r = server->request("POST", "/api/initial-folder");
+  RawReply r = served->server.request("POST", "/api/initial-folder");
   EXPECT_EQ(r.status, 405);
   EXPECT_EQ(r.headers["allow"], "GET, HEAD");
-  EXPECT_EQ(server->request("PUT", "/").status, 405);
-  EXPECT_EQ(server->request("POST", "/index.html").status, 405);
+  EXPECT_EQ(served->server.request("PUT", "/").status, 405);
+  EXPECT_EQ(served->server.request("POST", "/index.html").status, 405);
 }
 
 TEST_F(HttpService, OtherHostsAndOriginsAreRefused) {
-  std::string own = "http://" + server->host();
+  std::string own = "http://" + served->server.host();
   struct Case {
     std::string headers;
     int status;
   } cases[] = {
       {"", 200},
       {"Origin: " + own + "\r\n", 200},
-      {"Origin: http://localhost:" + std::to_string(server->port()) + "\r\n", 200},
+      {"Origin: http://localhost:" + std::to_string(served->server.port()) + "\r\n", 200},
       {"Origin: http://evil.example\r\n", 403},
       {"Origin: null\r\n", 403},
       {"Origin: http://127.0.0.1:1\r\n", 403},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(server->request("GET", "/api/initial-folder", "", "", c.headers).status, c.status) << c.headers;
+    EXPECT_EQ(served->server.request("GET", "/api/initial-folder", "", "", c.headers).status, c.status) << c.headers;
   }
   auto with_host = [&](const std::string& host) {
-    return server->send_raw("GET /api/initial-folder HTTP/1.1\r\nHost: " + host + "\r\n\r\n").status;
+    return served->server.send_raw("GET /api/initial-folder HTTP/1.1\r\nHost: " + host + "\r\n\r\n").status;
   };
-  EXPECT_EQ(with_host("localhost:" + std::to_string(server->port())), 200);
-  EXPECT_EQ(with_host("LOCALHOST:" + std::to_string(server->port())), 200);
-  EXPECT_EQ(with_host("evil.example:" + std::to_string(server->port())), 403);
+  EXPECT_EQ(with_host("localhost:" + std::to_string(served->server.port())), 200);
+  EXPECT_EQ(with_host("LOCALHOST:" + std::to_string(served->server.port())), 200);
+  EXPECT_EQ(with_host("evil.example:" + std::to_string(served->server.port())), 403);
   EXPECT_EQ(with_host("127.0.0.1"), 403);
   EXPECT_EQ(with_host("127.0.0.1:1"), 403);
   // A request without Host (an HTTP/1.0 tool) cannot come from a rebinding page.
-  EXPECT_EQ(server->send_raw("GET / HTTP/1.0\r\n\r\n").status, 200);
+  EXPECT_EQ(served->server.send_raw("GET / HTTP/1.0\r\n\r\n").status, 200);
 }
 
 TEST_F(HttpService, OversizedHeadersAndBodiesGet413) {
   std::string big_header = "X-Pad: " + std::string(17 * 1024, 'a') + "\r\n";
-  EXPECT_EQ(server->request("GET", "/", "", "", big_header).status, 413);
+  EXPECT_EQ(served->server.request("GET", "/", "", "", big_header).status, 413);
   std::string big_body(1024 * 1024 + 1, ' ');
-  EXPECT_EQ(server->request("POST", "/api/load-folder", big_body, "application/json").status, 413);
-  EXPECT_EQ(server->request("GET", "/").status, 200);  // and the service goes on
+  EXPECT_EQ(served->server.request("POST", "/api/load-folder", big_body, "application/json").status, 413);
+  EXPECT_EQ(served->server.request("GET", "/").status, 200);  // and the service goes on
 }
 
 TEST_F(HttpService, PathsThatAreNotUtf8AfterDecodingGet400) {
-  EXPECT_EQ(server->request("GET", "/%FF%FE.png").status, 400);
-  EXPECT_EQ(server->request("GET", "/").status, 200);
+  EXPECT_EQ(served->server.request("GET", "/%FF%FE.png").status, 400);
+  EXPECT_EQ(served->server.request("GET", "/").status, 200);
 }
 
 TEST_F(HttpService, MalformedRequestsGet400) {
-  EXPECT_EQ(server->send_raw("NOT HTTP AT ALL\r\n\r\n").status, 400);
-  EXPECT_EQ(server->request("GET", "/").status, 200);
+  EXPECT_EQ(served->server.send_raw("NOT HTTP AT ALL\r\n\r\n").status, 400);
+  EXPECT_EQ(served->server.request("GET", "/").status, 200);
 }
 
 TEST_F(HttpService, ASilentConnectionCannotHoldBackThePage) {
-  server.reset();
+  served.reset();
   ServerLimits limits;
   limits.read_timeout = std::chrono::milliseconds(300);
   start(limits);
   boost::asio::io_context ioc;
   boost::asio::ip::tcp::socket idle(ioc);
-  idle.connect({boost::asio::ip::make_address("127.0.0.1"), server->port()});
+  idle.connect({boost::asio::ip::make_address("127.0.0.1"), served->server.port()});
   idle.write_some(boost::asio::buffer(std::string("GET / HTTP/1.1\r\n")));  // and never finishes
-  RawReply r = server->request("GET", "/");  // waits behind the idle one, then is served
+  RawReply r = served->server.request("GET", "/");  // waits behind the idle one, then is served
   EXPECT_EQ(r.status, 200);
   char buf[16];
   boost::system::error_code ec;
@@ -185,7 +182,7 @@ TEST_F(HttpService, ConnectionsQueueAndAreServedInTurn) {
   std::vector<std::thread> clients;
   std::vector<int> statuses(20, 0);
   for (int i = 0; i < 20; ++i) {
-    clients.emplace_back([&, i] { statuses[i] = server->request("GET", "/app.js").status; });
+    clients.emplace_back([&, i] { statuses[i] = served->server.request("GET", "/app.js").status; });
   }
   for (auto& t : clients) t.join();
   for (int s : statuses) EXPECT_EQ(s, 200);

@@ -7,9 +7,9 @@
 #include <zip.h>
 
 #include "engine/mirval_engine.h"
-#include "shell/server_app.h"
 #include "support/fake_platform.h"
 #include "support/http_client.h"
+#include "support/served_app.h"
 #include "support/temp_dir.h"
 
 namespace mirval {
@@ -18,22 +18,8 @@ namespace {
 using testing::FakePlatform;
 using testing::RawReply;
 using testing::TempDir;
-using testing::TestServer;
-
-std::string encode(const std::string& text) {
-  std::string out;
-  const char* hex = "0123456789ABCDEF";
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
+using testing::ServedApp;
+using testing::url_encode;
 
 std::string sample(const std::string& name) {
   return std::string(MIRVAL_SAMPLES_DIR) + "/" + name;
@@ -44,24 +30,20 @@ class ImageStream : public ::testing::Test {
   ImageStream() {
     platform.program_dir = program.str();
     platform.cwd = files.str();
-    engine = std::make_unique<MirvalEngine>(platform, program.str());
-    app = build_server_app(platform, *engine, program.str());
-    server = std::make_unique<TestServer>(app);
+    served = std::make_unique<ServedApp>(platform, program.str());
   }
   RawReply stream(const std::string& path) const {
-    return server->request("GET", "/image-stream?path=" + encode(path));
+    return served->server.request("GET", "/image-stream?path=" + url_encode(path));
   }
 
   TempDir program, files;
   FakePlatform platform;
-  std::unique_ptr<MirvalEngine> engine;
-  Router app;
-  std::unique_ptr<TestServer> server;
+  std::unique_ptr<ServedApp> served;
 };
 
 TEST_F(ImageStream, NothingToSendIsNotFound) {
   for (std::string target : {"/image-stream", "/image-stream?path=", "/image-stream?other=1"}) {
-    RawReply r = server->request("GET", target);
+    RawReply r = served->server.request("GET", target);
     EXPECT_EQ(r.status, 404) << target;
     EXPECT_EQ(r.body, "Not Found");
   }

@@ -45,6 +45,22 @@ RawReply parse_reply(const std::string& raw) {
   return r;
 }
 
+std::string url_encode(const std::string& text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
 RawReply TestServer::send_raw(const std::string& bytes) const {
   asio::io_context ioc;
   tcp::socket socket(ioc);

@@ -42,4 +42,7 @@ class TestServer {
 
 RawReply parse_reply(const std::string& raw);
 
+// Percent-encodes every byte but the unreserved ones, as the page does.
+std::string url_encode(const std::string& text);
+
 }  // namespace mirval::testing
