@@ -50,10 +50,17 @@ int run_app(Platform& platform) {
   MirvalEngine* engine = new MirvalEngine(platform, *CURRENT_DIR);
   const Router* server_app = new Router(build_server_app(platform, *engine, *CURRENT_DIR));
 
+  // Ctrl+C from the very start ends the program with success, as it does in
+  // the keep-alive loop.
+  std::signal(SIGINT, on_interrupt);
   std::thread([server_app] { start_http_server(*server_app); }).detach();
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  if (interrupted.load()) return 0;
 
   if (launch_edge_app(platform)) return keep_alive();
+  // The window's own loop runs now: Ctrl+C ends the process as usual there.
+  std::signal(SIGINT, SIG_DFL);
+  if (interrupted.load()) return 0;
   if (platform.run_web_view(kWindowTitle, root_address(), kWindowWidth, kWindowHeight)) return 0;
   std::cerr << "MIRVAL: pencere açılamadı; görüntüleyici " << root_address()
             << " adresinde çalışıyor (kapatmak için Ctrl+C)." << std::endl;

@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 #include "platform/browser_paths.h"
 #include "platform/folder_walk.h"
@@ -157,6 +159,8 @@ class PosixPlatform final : public Platform {
     pid_t pid = 0;
     int err = ::posix_spawn(&pid, executable.c_str(), nullptr, nullptr, argv.data(), environ);
     if (err != 0) return {false, errno_text(err) + ": '" + executable + "'"};
+    // Not waited for, but reaped when it ends, so it leaves no zombie behind.
+    std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
     return {true, {}};
   }
 
