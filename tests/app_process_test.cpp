@@ -79,25 +79,8 @@ bool port_is_free() {
 // One GET to the running program, read until it closes the connection.
 // nullopt when nothing accepts the connection.
 std::optional<RawReply> get(const std::string& target) {
-  namespace asio = boost::asio;
-  asio::io_context ioc;
-  asio::ip::tcp::socket socket(ioc);
-  boost::system::error_code ec;
-  socket.connect({asio::ip::make_address_v4("127.0.0.1"), PORT}, ec);
-  if (ec) return std::nullopt;
-  std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(PORT) +
-                        "\r\nConnection: close\r\n\r\n";
-  asio::write(socket, asio::buffer(request), ec);
-  if (ec) return std::nullopt;
-  std::string raw;
-  char buf[65536];
-  while (true) {
-    std::size_t n = socket.read_some(asio::buffer(buf), ec);
-    raw.append(buf, n);
-    if (ec) break;
-  }
-  if (raw.empty()) return std::nullopt;
-  return testing::parse_reply(raw);
+  return testing::send_to_port(PORT, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                         std::to_string(PORT) + "\r\nConnection: close\r\n\r\n");
 }
 
 std::string read_all(const fs::path& p) {

@@ -48,9 +48,9 @@ std::string lower_ascii_trimmed(std::string_view s) {
 
 ParamValues from_object(const Json& object, const std::vector<ParamSpec>& specs) {
   ParamValues out;
-  for (const ParamSpec& spec : specs) {
-    auto it = object.find(spec.name);
-    out.push_back(it != object.end() ? *it : spec.default_value);
+  for (const ParamSpec& param : specs) {
+    auto it = object.find(param.name);
+    out.push_back(it != object.end() ? *it : param.default_value);
   }
   return out;
 }
@@ -58,9 +58,9 @@ ParamValues from_object(const Json& object, const std::vector<ParamSpec>& specs)
 ParamValues from_query(const std::map<std::string, std::string>& query,
                        const std::vector<ParamSpec>& specs) {
   ParamValues out;
-  for (const ParamSpec& spec : specs) {
-    auto it = query.find(spec.name);
-    out.push_back(it != query.end() ? Json(it->second) : spec.default_value);
+  for (const ParamSpec& param : specs) {
+    auto it = query.find(param.name);
+    out.push_back(it != query.end() ? Json(it->second) : param.default_value);
   }
   return out;
 }

@@ -61,11 +61,12 @@ std::string url_encode(const std::string& text) {
   return out;
 }
 
-RawReply TestServer::send_raw(const std::string& bytes) const {
+std::optional<RawReply> send_to_port(unsigned short port, const std::string& bytes) {
   asio::io_context ioc;
   tcp::socket socket(ioc);
-  socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port()));
   boost::system::error_code ec;
+  socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
+  if (ec) return std::nullopt;
   // A server may answer and stop reading before all is sent (413).
   asio::write(socket, asio::buffer(bytes), ec);
   std::string raw;
@@ -75,7 +76,12 @@ RawReply TestServer::send_raw(const std::string& bytes) const {
     raw.append(buf, n);
     if (ec) break;
   }
+  if (raw.empty()) return std::nullopt;
   return parse_reply(raw);
+}
+
+RawReply TestServer::send_raw(const std::string& bytes) const {
+  return send_to_port(port(), bytes).value_or(RawReply{});
 }
 
 RawReply TestServer::request(const std::string& method, const std::string& target,

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -41,6 +42,10 @@ class TestServer {
 };
 
 RawReply parse_reply(const std::string& raw);
+
+// Sends `bytes` to 127.0.0.1:port as they stand and reads until the server
+// closes; nullopt when nothing accepts the connection or nothing comes back.
+std::optional<RawReply> send_to_port(unsigned short port, const std::string& bytes);
 
 // Percent-encodes every byte but the unreserved ones, as the page does.
 std::string url_encode(const std::string& text);
