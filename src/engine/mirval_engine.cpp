@@ -87,16 +87,23 @@ std::string MirvalEngine::resolved(const std::string& path) const {
   return platform_.resolve_links(absolute(path));
 }
 
+bool MirvalEngine::is_regular_file(const std::string& path) const {
+  try {
+    return platform_.file_metadata(path).kind == FileKind::regular;
+  } catch (const PlatformError&) {
+    return false;  // the first folder always gets an answer
+  }
+}
+
 std::string MirvalEngine::get_initial_folder() const {
   const PathStyle style = platform_.style();
   std::vector<std::string> args = platform_.command_line_arguments();
   if (!args.empty()) {
     const std::string& arg = args.front();
-    std::error_code ec;
     // Relative arguments are taken from the current folder, as the file system would.
     std::string full = absolute(arg);
     if (!arg.empty() && platform_.exists(full)) {
-      if (fs::is_regular_file(to_fs(full), ec)) return path_text::argument_parent(style, arg);
+      if (is_regular_file(full)) return path_text::argument_parent(style, arg);
       return full;
     }
   }

@@ -61,10 +61,12 @@ class MirvalEngine {
   std::string config_file;
   nlohmann::ordered_json config;
 
- protected:
+ private:
   Platform& platform_;
   std::string program_directory_;
 
+  // True for a regular file, links followed; false also when it cannot be told.
+  bool is_regular_file(const std::string& path) const;
   // A folder path made absolute against the process's current folder.
   std::string absolute(const std::string& path) const;
   // A requested path made absolute, normalised and with its links replaced.
