@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/path_text.h"
+#include "platform/utf8_text.h"
 #include "service/json_text.h"
 
 namespace mirval {
@@ -15,8 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
-
-fs::path to_fs(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
 
 }  // namespace
 
@@ -39,7 +38,7 @@ MirvalEngine::MirvalEngine(Platform& platform, std::string program_directory)
 Json MirvalEngine::_load_config() const {
   if (!platform_.exists(config_file)) return default_config();
   try {
-    std::ifstream in(to_fs(config_file), std::ios::binary);
+    std::ifstream in(fs_path(config_file), std::ios::binary);
     if (!in) return default_config();
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return default_config();
@@ -56,7 +55,7 @@ Json MirvalEngine::_load_config() const {
 void MirvalEngine::_save_config() const {
   try {
     std::string text = settings_json_text(config);
-    fs::path target = to_fs(config_file);
+    fs::path target = fs_path(config_file);
     fs::path temp = target;
     temp += ".tmp";
     {

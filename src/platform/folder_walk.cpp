@@ -3,16 +3,13 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/utf8_text.h"
+
 namespace mirval {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string utf8(const fs::path& p) {
-  std::u8string s = p.u8string();
-  return std::string(s.begin(), s.end());
-}
 
 [[noreturn]] void fail(const std::error_code& ec, const std::string& folder) {
   throw PlatformError(ec.message() + ": '" + folder + "'");
@@ -35,11 +32,11 @@ EntryType entry_type(const fs::directory_entry& entry) {
 
 void walk_folder(const std::string& folder, const FolderVisitor& visit) {
   std::error_code ec;
-  fs::directory_iterator it(fs::path(std::u8string(folder.begin(), folder.end())), ec);
+  fs::directory_iterator it(fs_path(folder), ec);
   if (ec) fail(ec, folder);
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) fail(ec, folder);
-    visit(utf8(it->path().filename()), entry_type(*it));
+    visit(utf8_text(it->path().filename()), entry_type(*it));
   }
   if (ec) fail(ec, folder);
 }

@@ -4,12 +4,13 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/utf8_text.h"
+
 namespace mirval {
 
 std::optional<InputFile> InputFile::open(const std::string& utf8_path) {
   try {
-    const std::filesystem::path path(std::u8string(
-        reinterpret_cast<const char8_t*>(utf8_path.data()), utf8_path.size()));
+    const std::filesystem::path path = fs_path(utf8_path);
     std::error_code error;
     // file_size refuses anything but a regular file, so a pipe or a device
     // with a drawing's name is never opened (opening a pipe would block).

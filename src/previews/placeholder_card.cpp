@@ -1,7 +1,5 @@
 #include "previews/placeholder_card.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <array>
@@ -39,15 +37,6 @@ const Family& family_of(const std::string& ext) {
     if (family.extension == lower) return family;
   }
   return kOtherFamily;
-}
-
-std::string to_upper(std::string_view utf8) {
-  icu::UnicodeString text = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-  text.toUpper(icu::Locale::getRoot());
-  std::string out;
-  text.toUTF8String(out);
-  return out;
 }
 
 // At most max_code_points code points of the text, re-encoded so that each

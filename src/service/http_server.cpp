@@ -12,8 +12,9 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <unicode/utf8.h>
 
+#include "platform/letter_case.h"
+#include "platform/utf8_text.h"
 #include "service/params.h"
 
 namespace mirval {
@@ -25,35 +26,15 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-bool valid_utf8(std::string_view s) {
-  const auto* b = reinterpret_cast<const uint8_t*>(s.data());
-  int32_t length = static_cast<int32_t>(s.size());
-  int32_t i = 0;
-  while (i < length) {
-    UChar32 c;
-    U8_NEXT(b, i, length, c);
-    if (c < 0) return false;
-  }
-  return true;
-}
-
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // The service's own names: 127.0.0.1 or localhost with the bound port.
 bool is_own_host(std::string_view host, unsigned short port) {
-  std::string h = lower_ascii(host);
+  std::string h = to_lower(host);
   std::string suffix = ":" + std::to_string(port);
   return h == "127.0.0.1" + suffix || h == "localhost" + suffix;
 }
 
 bool is_own_origin(std::string_view origin, unsigned short port) {
-  std::string o = lower_ascii(origin);
+  std::string o = to_lower(origin);
   std::string suffix = ":" + std::to_string(port);
   return o == "http://127.0.0.1" + suffix || o == "http://localhost" + suffix;
 }
@@ -186,7 +167,7 @@ struct HttpServer::Impl {
     Request request;
     request.method = std::string(req.method_string());
     request.path = percent_decode(target.substr(0, q), false);
-    if (!valid_utf8(request.path)) return text_reply(400, "Bad Request: the path is not UTF-8.");
+    if (!is_valid_utf8(request.path)) return text_reply(400, "Bad Request: the path is not UTF-8.");
     if (q != std::string_view::npos) request.query = std::string(target.substr(q + 1));
     auto type = req.find(http::field::content_type);
     if (type != req.end()) request.content_type = std::string(type->value());

@@ -3,7 +3,8 @@
 #include <cctype>
 #include <stdexcept>
 
-#include <unicode/utf8.h>
+#include "platform/letter_case.h"
+#include "platform/utf8_text.h"
 
 namespace mirval {
 
@@ -18,32 +19,11 @@ int hex_value(char c) {
   return -1;
 }
 
-std::string valid_utf8(const std::string& bytes) {
-  const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
-  int32_t length = static_cast<int32_t>(bytes.size());
-  std::string out;
-  out.reserve(bytes.size());
-  int32_t i = 0;
-  while (i < length) {
-    int32_t start = i;
-    UChar32 c;
-    U8_NEXT(b, i, length, c);
-    if (c < 0) {
-      out += "\xEF\xBF\xBD";
-    } else {
-      out.append(bytes, static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
-    }
-  }
-  return out;
-}
-
-std::string lower_ascii_trimmed(std::string_view s) {
+std::string_view trimmed(std::string_view s) {
   std::size_t b = 0, e = s.size();
   while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
   while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  std::string out(s.substr(b, e - b));
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
+  return s.substr(b, e - b);
 }
 
 ParamValues from_object(const Json& object, const std::vector<ParamSpec>& specs) {
@@ -97,7 +77,7 @@ std::map<std::string, std::string> parse_query(std::string_view query) {
       std::size_t eq = pair.find('=');
       std::string_view name = pair.substr(0, eq);
       std::string_view value = eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1);
-      out[valid_utf8(percent_decode(name, true))] = valid_utf8(percent_decode(value, true));
+      out[with_replacement_characters(percent_decode(name, true))] = with_replacement_characters(percent_decode(value, true));
     }
     start = end + 1;
   }
@@ -108,7 +88,7 @@ std::optional<Json> json_body(const Request& request) {
   std::string_view type = request.content_type;
   std::size_t semi = type.find(';');
   if (semi != std::string_view::npos) type = type.substr(0, semi);
-  if (lower_ascii_trimmed(type) != "application/json") return std::nullopt;
+  if (to_lower(trimmed(type)) != "application/json") return std::nullopt;
   if (request.body.empty()) return std::nullopt;
   try {
     return Json::parse(request.body);

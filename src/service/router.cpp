@@ -1,7 +1,6 @@
 #include "service/router.h"
 
 #include <algorithm>
-#include <exception>
 
 namespace mirval {
 
@@ -30,8 +29,6 @@ Response run(const Route& route, const Request& request, const std::string& file
     return route.handler(request, filename);
   } catch (const HttpError& e) {
     return text_reply(e.status(), e.what());
-  } catch (const std::exception& e) {
-    return text_reply(500, "Internal Server Error");
   } catch (...) {
     return text_reply(500, "Internal Server Error");
   }

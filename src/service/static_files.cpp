@@ -6,6 +6,7 @@
 
 #include "platform/letter_case.h"
 #include "platform/path_text.h"
+#include "platform/utf8_text.h"
 
 namespace mirval {
 
@@ -13,10 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr PathStyle kStyle = kHostPathStyle;
-
-fs::path to_fs(const std::string& utf8) {
-  return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
 
 const std::unordered_map<std::string, std::string>& type_table() {
   static const auto* table = new std::unordered_map<std::string, std::string>{
@@ -87,10 +84,10 @@ Response static_file_reply(const std::string& filename, const std::string& root,
   if (full.compare(0, prefix.size(), prefix) != 0) {
     return text_reply(403, "Forbidden: the file lies outside the served folder.");
   }
+  // file_size answers for regular files alone (links followed): a folder or
+  // anything else is an error, so one call both tests and measures.
   std::error_code ec;
-  fs::path p = to_fs(full);
-  if (!fs::is_regular_file(p, ec)) return text_reply(404, "Not Found: no such file.");
-  std::uintmax_t size = fs::file_size(p, ec);
+  std::uintmax_t size = fs::file_size(fs_path(full), ec);
   if (ec) return text_reply(404, "Not Found: no such file.");
   Response r;
   r.content_type = content_type ? *content_type : content_type_for(full);

@@ -1,5 +1,7 @@
 #include "support/temp_dir.h"
 
+#include "platform/utf8_text.h"
+
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -9,7 +11,7 @@ namespace mirval::testing {
 
 namespace fs = std::filesystem;
 
-fs::path fs_path(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+fs::path fs_path(const std::string& utf8) { return mirval::fs_path(utf8); }
 
 std::string read_file(const std::string& utf8_path) {
   std::ifstream in(fs_path(utf8_path), std::ios::binary);
@@ -37,13 +39,11 @@ TempDir::~TempDir() {
 }
 
 std::string TempDir::str() const {
-  std::u8string s = path_.u8string();
-  return std::string(s.begin(), s.end());
+  return utf8_text(path_);
 }
 
 std::string TempDir::sub(const std::string& relative) const {
-  std::u8string s = (path_ / fs_path(relative)).u8string();
-  return std::string(s.begin(), s.end());
+  return utf8_text(path_ / fs_path(relative));
 }
 
 std::string TempDir::write(const std::string& relative, const std::string& content) const {
