@@ -13,6 +13,7 @@
 #include "engine/mirval_engine.h"
 #include "service/json_text.h"
 #include "support/clock_control.h"
+#include "support/engine_test.h"
 #include "support/fake_platform.h"
 #include "support/temp_dir.h"
 
@@ -41,18 +42,8 @@ Names keys(const Json& object) {
   return out;
 }
 
-class FolderListing : public ::testing::Test {
+class FolderListing : public testing::EngineTest {
  protected:
-  FolderListing() {
-    platform.program_dir = program.str();
-    platform.cwd = work.str();
-  }
-
-  MirvalEngine& engine() {
-    if (!engine_) engine_ = std::make_unique<MirvalEngine>(platform, program.str());
-    return *engine_;
-  }
-  void engine_reset() { engine_.reset(); }
   Json list(const Json& path, const Json& sort = "date") {
     return engine().load_folder_images(path, sort);
   }
@@ -70,12 +61,6 @@ class FolderListing : public ::testing::Test {
   void link(const std::string& target, const std::string& relative) const {
     fs::create_symlink(fs_path(target), work.path() / fs_path(relative));
   }
-
-  TempDir program, work;
-  FakePlatform platform;
-
- private:
-  std::unique_ptr<MirvalEngine> engine_;
 };
 
 TEST_F(FolderListing, KeepsImagesAndVisibleFoldersByTheirRules) {

@@ -12,6 +12,7 @@
 #include "engine/mirval_engine.h"
 #include "platform/drive_mask.h"
 #include "service/json_text.h"
+#include "support/engine_test.h"
 #include "support/fake_platform.h"
 #include "support/temp_dir.h"
 
@@ -32,22 +33,9 @@ Names field(const Json& records, const char* key) {
   return out;
 }
 
-class NavigationTree : public ::testing::Test {
+class NavigationTree : public testing::EngineTest {
  protected:
-  NavigationTree() {
-    platform.program_dir = program.str();
-    platform.cwd = work.str();
-  }
-  MirvalEngine& engine() {
-    if (!engine_) engine_ = std::make_unique<MirvalEngine>(platform, program.str());
-    return *engine_;
-  }
-
-  TempDir program, work, user;
-  FakePlatform platform;
-
- private:
-  std::unique_ptr<MirvalEngine> engine_;
+  TempDir user;
 };
 
 TEST_F(NavigationTree, QuickAccessHoldsTheUserFoldersThatExist) {
