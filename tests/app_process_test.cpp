@@ -32,6 +32,7 @@
 #include <boost/asio.hpp>
 #include <nlohmann/json.hpp>
 
+#include "platform/utf8_text.h"
 #include "service/http_server.h"
 #include "support/http_client.h"
 #include "support/temp_dir.h"
@@ -83,11 +84,6 @@ std::optional<RawReply> get(const std::string& target) {
                                          std::to_string(PORT) + "\r\nConnection: close\r\n\r\n");
 }
 
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // The program started from a program folder, in a process group of its own,
 // with exactly the given environment. Its output goes to a log file that
 // failures show.
@@ -136,7 +132,7 @@ class RunningProgram {
   ~RunningProgram() { end_group(); }
 
   bool started() const { return pid_ > 0; }
-  std::string log() const { return read_all(log_); }
+  std::string log() const { return testing::read_file(utf8_text(log_)); }
 
   // True once the program has exited; its status is kept, not reaped.
   bool exited() const {
@@ -219,7 +215,7 @@ class AppProcess : public ::testing::Test {
     // The copied page carries a mark of its own, so an answer from any
     // other program on the port cannot pass for this one's.
     std::random_device rd;
-    index_html = read_all(built / "index.html") + "\n<!-- run " + std::to_string(rd()) + " -->\n";
+    index_html = testing::read_file(utf8_text(built / "index.html")) + "\n<!-- run " + std::to_string(rd()) + " -->\n";
     std::ofstream(program_dir / "index.html", std::ios::binary) << index_html;
     home = root.path() / "home";
     fs::create_directories(home / "Pictures");
