@@ -5,6 +5,7 @@ mirval_sources(MIRVAL_PLATFORM_TEXT_SOURCES
   utf8_text.cpp)
 mirval_sources(MIRVAL_PLATFORM_SOURCES
   browser_paths.cpp
+  command_line.cpp
   drive_mask.cpp
   folder_walk.cpp
   local_time.cpp
@@ -15,8 +16,15 @@ mirval_sources(MIRVAL_PLATFORM_POSIX_SOURCES
   mounts.cpp
   posix/posix_desktop.cpp
   posix/posix_files.cpp
+  posix/posix_local_time.cpp
   posix/posix_processes.cpp
   posix/webview_module.cpp)
+mirval_sources(MIRVAL_PLATFORM_WINDOWS_SOURCES
+  windows/windows_desktop.cpp
+  windows/windows_files.cpp
+  windows/windows_local_time.cpp
+  windows/windows_processes.cpp
+  windows/windows_text.cpp)
 # A module of its own, loaded with dlopen on the web-view path alone.
 mirval_sources(MIRVAL_PLATFORM_POSIX_WEBVIEW_SOURCES
   posix/webview_gtk.cpp)

@@ -1,0 +1,71 @@
+// The user's folders, the drives, the browser and the window.
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include "platform/browser_paths.h"
+#include "platform/drive_mask.h"
+#include "platform/windows/windows_platform.h"
+
+namespace mirval {
+
+namespace {
+
+HANDLE interrupt_event = nullptr;
+
+BOOL WINAPI on_console_interrupt(DWORD type) {
+  if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) return FALSE;
+  ::SetEvent(interrupt_event);
+  return TRUE;
+}
+
+}  // namespace
+
+WindowsPlatform::WindowsPlatform() {
+  // A drive without a medium answers "not ready" instead of asking the user
+  // to insert a disk.
+  ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
+
+std::vector<std::string> WindowsPlatform::fixed_picture_folders() const {
+  return {"D:\\Pictures", "D:\\Resimler"};
+}
+
+std::vector<Drive> WindowsPlatform::drives() const {
+  return drives_from_mask(static_cast<std::uint32_t>(::GetLogicalDrives()),
+                          [this](const std::string& root) { return exists(root); });
+}
+
+std::vector<std::string> WindowsPlatform::browser_candidates() const {
+  return windows_browser_candidates(get_env("LOCALAPPDATA"));
+}
+
+std::string WindowsPlatform::browser_profile_folder() const {
+  return profile_folder(PathStyle::windows, get_env("TEMP").value_or("C:\\temp"));
+}
+
+// The embedded web-view (WebView2) is not part of this build: where Edge is
+// missing, the page opens in the user's default browser, and the program
+// serves it until Ctrl+C, which ends it with success as the keep-alive loop
+// does. False, having shown nothing, when no browser takes the address.
+bool WindowsPlatform::run_web_view(const std::string&, const std::string& url, int, int) {
+  interrupt_event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (interrupt_event == nullptr) return false;
+  ::SetConsoleCtrlHandler(on_console_interrupt, TRUE);
+  HINSTANCE opened = ::ShellExecuteW(nullptr, L"open", wide_text(url).c_str(), nullptr, nullptr,
+                                     SW_SHOWNORMAL);
+  if (reinterpret_cast<INT_PTR>(opened) <= 32) {
+    ::SetConsoleCtrlHandler(on_console_interrupt, FALSE);
+    return false;
+  }
+  ::WaitForSingleObject(interrupt_event, INFINITE);
+  return true;
+}
+
+Platform& default_platform() {
+  // Never destroyed: the server thread may still use it while the process ends.
+  static Platform* instance = new WindowsPlatform();
+  return *instance;
+}
+
+}  // namespace mirval

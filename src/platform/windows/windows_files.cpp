@@ -1,0 +1,336 @@
+// Paths, metadata, folder listings and replacing a file whole.
+
+#include <windows.h>
+
+#include <random>
+
+#include "platform/path_text.h"
+#include "platform/windows/windows_platform.h"
+
+namespace mirval {
+
+namespace {
+
+constexpr PathStyle kStyle = PathStyle::windows;
+
+PlatformResult failure(DWORD code, const std::string& path) {
+  return {false, win32_error_text(code) + ": '" + path + "'"};
+}
+
+[[noreturn]] void fail(DWORD code, const std::string& path) {
+  throw PlatformError(win32_error_text(code) + ": '" + path + "'");
+}
+
+// The failures that mean "nothing is there" rather than "something is there
+// that cannot be reached".
+bool names_nothing(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_NOT_READY:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_DIRECTORY:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_INVALID_PARAMETER:
+      return true;
+    default:
+      return false;
+  }
+}
+
+class Handle {
+ public:
+  explicit Handle(HANDLE h) : h_(h) {}
+  ~Handle() {
+    if (ok()) ::CloseHandle(h_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  bool ok() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+  HANDLE get() const { return h_; }
+
+ private:
+  HANDLE h_;
+};
+
+// Opens whatever is at `path` (a folder too), links followed, for reading
+// its attributes only.
+HANDLE open_for_attributes(const std::string& path) {
+  return ::CreateFileW(wide_path(path).c_str(), FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// The path the file system reports for an open object, without the
+// long-path prefix: "\\\\?\\C:\\x" gives "C:\\x", "\\\\?\\UNC\\srv\\share"
+// gives "\\\\srv\\share". Empty when it cannot be asked.
+std::string final_path(HANDLE h) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    DWORD n = ::GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                          FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return {};
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      break;
+    }
+    buffer.assign(n + 1, L'\0');
+  }
+  std::wstring_view out = buffer;
+  if (out.rfind(L"\\\\?\\UNC\\", 0) == 0) return "\\\\" + narrow_text(out.substr(8));
+  if (out.rfind(L"\\\\?\\", 0) == 0) return narrow_text(out.substr(4));
+  return narrow_text(out);
+}
+
+bool starts_with_ignoring_case(const std::string& text, const std::string& prefix) {
+  if (prefix.size() > text.size()) return false;
+  return ::CompareStringOrdinal(wide_text(text.substr(0, prefix.size())).c_str(), -1,
+                                wide_text(prefix).c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+// A mapped network drive is reported as the share it maps ("\\\\srv\\pub\\x"
+// for "Z:\\x"): the drive letter the path was given is put back.
+std::string keep_drive_letter(const std::string& given, std::string resolved) {
+  if (given.size() < 2 || given[1] != ':' || resolved.rfind("\\\\", 0) != 0) return resolved;
+  const std::string drive_root = given.substr(0, 2) + "\\";
+  Handle root(open_for_attributes(drive_root));
+  if (!root.ok()) return resolved;
+  std::string share = final_path(root.get());
+  if (share.empty()) return resolved;
+  if (share.back() != '\\') share += '\\';
+  if (starts_with_ignoring_case(resolved + "\\", share)) {
+    std::string rest = resolved.size() > share.size() ? resolved.substr(share.size()) : "";
+    return drive_root + rest;
+  }
+  return resolved;
+}
+
+std::int64_t unix_seconds_and_nanos(const FILETIME& ft, std::uint32_t& nanoseconds) {
+  // 100-nanosecond steps since 1601-01-01 UTC.
+  const std::int64_t ticks =
+      static_cast<std::int64_t>((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) |
+                                ft.dwLowDateTime);
+  constexpr std::int64_t kTicksTo1970 = 116444736000000000LL;
+  constexpr std::int64_t kTicksPerSecond = 10000000LL;
+  std::int64_t since = ticks - kTicksTo1970;
+  std::int64_t seconds = since / kTicksPerSecond;
+  std::int64_t rest = since % kTicksPerSecond;
+  if (rest < 0) {
+    rest += kTicksPerSecond;
+    --seconds;
+  }
+  nanoseconds = static_cast<std::uint32_t>(rest * 100);
+  return seconds;
+}
+
+// A name beside `path` that keeps its extension: "a\\photo.jpg" gives
+// "a\\photo.mirval-tmp-Xy12Ab.jpg".
+std::string temporary_name(const std::string& path, std::mt19937_64& random) {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  auto [folder, name] = path_text::split_folder_and_name(kStyle, path);
+  std::string ext = path_text::path_extension(kStyle, name);
+  std::string stem = name.substr(0, name.size() - ext.size());
+  std::string tag;
+  for (int i = 0; i < 6; ++i) tag += kLetters[random() % (sizeof kLetters - 1)];
+  std::string file = stem + ".mirval-tmp-" + tag + ext;
+  return folder.empty() ? file : path_text::join(kStyle, folder, file);
+}
+
+}  // namespace
+
+bool WindowsPlatform::exists(const std::string& path) const {
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  DWORD attributes = ::GetFileAttributesW(wide_path(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return true;
+  // A link names something only when its target is there.
+  Handle h(open_for_attributes(path));
+  return h.ok();
+}
+
+std::string WindowsPlatform::resolve_links(const std::string& absolute_path) const {
+  if (absolute_path.find('\0') != std::string::npos) {
+    throw PlatformError("embedded null character in path");
+  }
+  // Resolve the longest leading part that can be opened, then append the rest.
+  std::string head = absolute_path;
+  std::string tail;
+  while (true) {
+    Handle h(open_for_attributes(head));
+    if (h.ok()) {
+      std::string out = final_path(h.get());
+      if (!out.empty()) {
+        out = keep_drive_letter(head, out);
+        return tail.empty() ? out : path_text::join(kStyle, out, tail);
+      }
+    } else if (::GetLastError() == ERROR_CANT_RESOLVE_FILENAME) {
+      fail(ERROR_CANT_RESOLVE_FILENAME, absolute_path);  // a link loop
+    }
+    if (head.empty() || path_text::is_root(kStyle, head) ||
+        !path_text::is_absolute(kStyle, head)) {
+      return absolute_path;  // nothing along it can be opened
+    }
+    auto [folder, name] = path_text::split_folder_and_name(kStyle, head);
+    if (folder == head) return absolute_path;
+    tail = tail.empty() ? name : path_text::join(kStyle, name, tail);
+    head = folder;
+  }
+}
+
+FileMetadata WindowsPlatform::file_metadata(const std::string& path) const {
+  FileMetadata out;
+  if (path.empty() || path.find('\0') != std::string::npos) return out;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(wide_path(path).c_str(), GetFileExInfoStandard, &data)) {
+    DWORD err = ::GetLastError();
+    if (names_nothing(err)) return out;
+    fail(err, path);
+  }
+  DWORD attributes = data.dwFileAttributes;
+  FILETIME written = data.ftLastWriteTime;
+  std::uint64_t size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    // What a link names, asked of the object it leads to.
+    Handle h(open_for_attributes(path));
+    if (!h.ok()) {
+      DWORD err = ::GetLastError();
+      if (names_nothing(err)) return out;
+      fail(err, path);
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(h.get(), &info)) fail(::GetLastError(), path);
+    attributes = info.dwFileAttributes;
+    written = info.ftLastWriteTime;
+    size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    out.kind = FileKind::folder;
+    size = 0;
+  } else if (attributes & FILE_ATTRIBUTE_DEVICE) {
+    out.kind = FileKind::other;
+  } else {
+    out.kind = FileKind::regular;
+  }
+  out.size = size;
+  out.modified_seconds = unix_seconds_and_nanos(written, out.modified_nanoseconds);
+  return out;
+}
+
+void WindowsPlatform::list_folder(const std::string& folder, const FolderVisitor& visit) const {
+  if (folder.find('\0') != std::string::npos) fail(ERROR_INVALID_NAME, folder);
+  const std::string pattern = path_text::join(kStyle, folder, "*");
+  WIN32_FIND_DATAW data{};
+  HANDLE find = ::FindFirstFileExW(wide_path(pattern).c_str(), FindExInfoBasic, &data,
+                                   FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (find == INVALID_HANDLE_VALUE) {
+    DWORD err = ::GetLastError();
+    if (err == ERROR_FILE_NOT_FOUND) return;  // an empty drive root has not even "."
+    fail(err, folder);
+  }
+  struct Closer {
+    HANDLE h;
+    ~Closer() { ::FindClose(h); }
+  } closer{find};
+  do {
+    std::wstring_view name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const DWORD a = data.dwFileAttributes;
+    EntryType type = EntryType::regular;
+    if ((a & FILE_ATTRIBUTE_REPARSE_POINT) &&
+        (data.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
+         data.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT)) {
+      type = EntryType::link;
+    } else if (a & FILE_ATTRIBUTE_DIRECTORY) {
+      type = EntryType::folder;
+    } else if (a & FILE_ATTRIBUTE_DEVICE) {
+      type = EntryType::other;
+    }
+    visit(narrow_text(name), type);
+  } while (::FindNextFileW(find, &data));
+  DWORD err = ::GetLastError();
+  if (err != ERROR_NO_MORE_FILES) fail(err, folder);
+}
+
+PlatformResult WindowsPlatform::replace_file(const std::string& path, const FileWriter& write) {
+  if (path.empty() || path.find('\0') != std::string::npos) {
+    return failure(ERROR_FILE_NOT_FOUND, path);
+  }
+
+  // A link is written through: the file it names is the one replaced.
+  std::string target = path;
+  DWORD old_attributes = ::GetFileAttributesW(wide_path(path).c_str());
+  bool replacing = false;
+  if (old_attributes != INVALID_FILE_ATTRIBUTES) {
+    Handle h(open_for_attributes(path));
+    if (!h.ok()) return failure(::GetLastError(), path);
+    std::string real = final_path(h.get());
+    if (!real.empty()) target = keep_drive_letter(path, real);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(h.get(), &info)) return failure(::GetLastError(), path);
+    old_attributes = info.dwFileAttributes;
+    if (old_attributes & FILE_ATTRIBUTE_DIRECTORY) return failure(ERROR_ACCESS_DENIED, path);
+    replacing = true;
+    // Refused before anything is written: a read-only file, one that another
+    // program holds open without sharing it, or one this user may not write.
+    Handle probe(::CreateFileW(wide_path(target).c_str(), GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!probe.ok()) return failure(::GetLastError(), path);
+  } else if (!names_nothing(::GetLastError())) {
+    return failure(::GetLastError(), path);
+  }
+
+  std::mt19937_64 random{std::random_device{}()};
+  std::string temp;
+  bool created = false;
+  for (int attempt = 0; attempt < 100 && !created; ++attempt) {
+    temp = temporary_name(target, random);
+    Handle fresh(::CreateFileW(wide_path(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (fresh.ok()) {
+      created = true;
+    } else if (::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+      return failure(::GetLastError(), path);
+    }
+  }
+  if (!created) return failure(ERROR_FILE_EXISTS, temp);
+
+  auto give_up = [&temp](PlatformResult result) {
+    ::DeleteFileW(wide_path(temp).c_str());
+    return result;
+  };
+  PlatformResult written;
+  try {
+    written = write(temp);
+  } catch (const std::exception& e) {
+    written = {false, e.what()};
+  }
+  if (!written.ok) return give_up(written);
+
+  {
+    // The writer may have made the file anew: its data is flushed as it is now.
+    Handle h(::CreateFileW(wide_path(temp).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.ok()) return give_up(failure(::GetLastError(), temp));
+    if (!::FlushFileBuffers(h.get())) return give_up(failure(::GetLastError(), temp));
+  }
+  if (replacing) {
+    // The attributes a user sets (hidden, not indexed, archive) stay.
+    const DWORD kept = old_attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                         FILE_ATTRIBUTE_ARCHIVE |
+                                         FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    ::SetFileAttributesW(wide_path(temp).c_str(), kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept);
+  }
+  if (!::MoveFileExW(wide_path(temp).c_str(), wide_path(target).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return give_up(failure(::GetLastError(), path));
+  }
+  return {true, {}};
+}
+
+}  // namespace mirval

@@ -1,0 +1,62 @@
+#pragma once
+
+// The Windows implementation of the platform seam, one class whose methods
+// live in a file per concern: windows_files.cpp (paths, metadata, listings,
+// replacing a file), windows_processes.cpp (the program, its arguments and
+// environment, starting processes) and windows_desktop.cpp (user folders,
+// drives, the browser and the window). windows_text.cpp converts between
+// the UTF-8 the system carries and the UTF-16 of the Win32 calls.
+
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace mirval {
+
+class WindowsPlatform final : public Platform {
+ public:
+  WindowsPlatform();
+
+  PathStyle style() const override { return PathStyle::windows; }
+
+  std::string program_directory() const override;
+  std::string current_directory() const override;
+  std::vector<std::string> command_line_arguments() const override;
+  std::optional<std::string> get_env(const std::string& name) const override;
+
+  bool exists(const std::string& path) const override;
+  std::string resolve_links(const std::string& absolute_path) const override;
+  FileMetadata file_metadata(const std::string& path) const override;
+  void list_folder(const std::string& folder, const FolderVisitor& visit) const override;
+  PlatformResult replace_file(const std::string& path, const FileWriter& write) override;
+
+  // Windows always has USERPROFILE or HOMEDRIVE and HOMEPATH.
+  std::optional<std::string> home_folder_fallback() const override { return std::nullopt; }
+  std::vector<std::string> fixed_picture_folders() const override;
+  std::vector<Drive> drives() const override;
+
+  std::vector<std::string> browser_candidates() const override;
+  std::string browser_profile_folder() const override;
+  std::vector<std::string> browser_extra_arguments() const override { return {}; }
+  PlatformResult start_process(const std::string& executable,
+                               const std::vector<std::string>& arguments) override;
+
+  bool run_web_view(const std::string& title, const std::string& url, int width,
+                    int height) override;
+};
+
+// UTF-8 to UTF-16 and back. Ill-formed UTF-8 becomes U+FFFD; a lone
+// surrogate in UTF-16 (which Windows names may hold) becomes U+FFFD too.
+std::wstring wide_text(std::string_view utf8);
+std::string narrow_text(std::wstring_view utf16);
+
+// A path for the wide file calls: an absolute path too long for the plain
+// form gets the long-path prefix ("\\\\?\\C:\\..." or "\\\\?\\UNC\\...").
+std::wstring wide_path(std::string_view utf8_path);
+
+// The system's text for a Win32 error code, without its trailing full stop
+// and line break; "Win32 error N" where the system has none.
+std::string win32_error_text(unsigned long code);
+
+}  // namespace mirval
