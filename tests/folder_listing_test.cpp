@@ -58,8 +58,9 @@ class FolderListing : public testing::EngineTest {
     platform.list_folder(folder, [&](const std::string& name, EntryType) { out.push_back(name); });
     return out;
   }
-  void link(const std::string& target, const std::string& relative) const {
-    fs::create_symlink(fs_path(target), work.path() / fs_path(relative));
+  // False where the host cannot make links: the test then skips itself.
+  [[nodiscard]] bool link(const std::string& target, const std::string& relative) const {
+    return testing::make_symlink(fs_path(target), work.path() / fs_path(relative));
   }
 };
 
@@ -72,11 +73,11 @@ TEST_F(FolderListing, KeepsImagesAndVisibleFoldersByTheirRules) {
     work.write(other, "zz");
   }
   for (const char* folder : {"Sub", ".cache", "$Recycle.Bin", "holiday.jpg"}) work.mkdir(folder);
-  link(work.sub("Sub"), "linked");           // a link to a folder is a folder
-  link(work.sub("Sub"), "dirlink.gif");      // ... whatever its name says
-  link(work.sub("a.JPG"), "shortcut.png");   // a link to an image is an image
-  link(work.sub("missing"), "broken.jpg");   // leads nowhere: passed over
-  link(work.sub("loop.jpg"), "loop.jpg");    // cannot be examined: passed over
+  if (!link(work.sub("Sub"), "linked")) GTEST_SKIP() << testing::kNoLinksHere;           // a link to a folder is a folder
+  if (!link(work.sub("Sub"), "dirlink.gif")) GTEST_SKIP() << testing::kNoLinksHere;      // ... whatever its name says
+  if (!link(work.sub("a.JPG"), "shortcut.png")) GTEST_SKIP() << testing::kNoLinksHere;   // a link to an image is an image
+  if (!link(work.sub("missing"), "broken.jpg")) GTEST_SKIP() << testing::kNoLinksHere;   // leads nowhere: passed over
+  if (!link(work.sub("loop.jpg"), "loop.jpg")) GTEST_SKIP() << testing::kNoLinksHere;    // cannot be examined: passed over
 
   Json r = list(work.str(), "name");
   EXPECT_EQ(keys(r), (Names{"folder", "parentFolder", "images", "subdirs", "totalImages",
@@ -178,9 +179,9 @@ TEST_F(FolderListing, ResolvesThePathBeforeListing) {
   work.write("sub/inner/p.png", "x");
   const std::string real = work.mkdir("real");
   work.mkdir("real/inner");
-  link(real, "alias");
+  if (!link(real, "alias")) GTEST_SKIP() << testing::kNoLinksHere;
   const std::string photo = work.write("photo.jpg", "x");
-  link(photo, "photo-link.jpg");
+  if (!link(photo, "photo-link.jpg")) GTEST_SKIP() << testing::kNoLinksHere;
   const struct {
     std::string path, folder;
   } cases[] = {
@@ -207,7 +208,7 @@ TEST_F(FolderListing, ResolvesThePathBeforeListing) {
 
 TEST_F(FolderListing, FolderNotFoundLeavesStateAndSettingsAlone) {
   work.write("a.jpg", "x");
-  link(work.sub("nowhere"), "broken");
+  if (!link(work.sub("nowhere"), "broken")) GTEST_SKIP() << testing::kNoLinksHere;
   list(work.str());
   const std::string settings = config_text();
   const Json record = engine().config;
@@ -259,7 +260,7 @@ TEST_F(FolderListing, AListingThatBreaksOffGivesItsTextAndKeepsTheSettings) {
 TEST_F(FolderListing, AnEntryThatCannotBeExaminedIsLeftOutAlone) {
   for (const char* name : {"a.jpg", "unreadable.png", "far-future.gif", "z.webp"}) work.write(name, "xy");
   work.mkdir("kept");
-  link(work.sub("kept"), "hidden-by-failure");
+  if (!link(work.sub("kept"), "hidden-by-failure")) GTEST_SKIP() << testing::kNoLinksHere;
   platform.failing_metadata[work.sub("unreadable.png")] = "Input/output error";
   platform.failing_metadata[work.sub("hidden-by-failure")] = "Input/output error";
   // A time the host cannot turn into a local date.
@@ -276,8 +277,9 @@ TEST_F(FolderListing, AnEntryThatCannotBeExaminedIsLeftOutAlone) {
 
 TEST_F(FolderListing, FailuresOutsideTheWalkReachTheService) {
   const std::string folder = work.mkdir("f");
-  fs::create_symlink(work.path() / "loop2", work.path() / "loop1");
-  fs::create_symlink(work.path() / "loop1", work.path() / "loop2");
+  // Where the host cannot make links, the loop's case alone is left out.
+  const bool loop = testing::make_symlink(work.path() / "loop2", work.path() / "loop1") &&
+                    testing::make_symlink(work.path() / "loop1", work.path() / "loop2");
   list(work.str());
   const std::string settings = config_text();
 
@@ -285,7 +287,7 @@ TEST_F(FolderListing, FailuresOutsideTheWalkReachTheService) {
     EXPECT_ANY_THROW(list(not_text)) << not_text;
   }
   EXPECT_THROW(list(std::string("a\0b", 3)), PlatformError);
-  EXPECT_THROW(list(work.sub("loop1/x")), PlatformError);
+  if (loop) EXPECT_THROW(list(work.sub("loop1/x")), PlatformError);
   platform.failing_metadata[folder] = "Input/output error: '" + folder + "'";
   EXPECT_THROW(list(folder), PlatformError);
 

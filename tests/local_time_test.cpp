@@ -10,6 +10,15 @@
 namespace mirval {
 namespace {
 
+// Linux takes the zone from TZ, which each case sets. Windows takes it from
+// the system's settings alone: there the cases of UTC are checked, and the
+// Windows test run puts the system in UTC.
+#ifdef _WIN32
+constexpr bool kZoneFromTz = false;
+#else
+constexpr bool kZoneFromTz = true;
+#endif
+
 TEST(LocalTime, TwoDigitFieldsAndAFourDigitYearInTheLocalZone) {
   const struct {
     const char* zone;
@@ -25,6 +34,12 @@ TEST(LocalTime, TwoDigitFieldsAndAFourDigitYearInTheLocalZone) {
       {"UTC0", -30636129294, "07.03.0999 04:05", "07.03.0999 04:05:06"},
   };
   for (const auto& c : cases) {
+    if (!kZoneFromTz && std::string(c.zone) != "UTC0") continue;
+    // The Windows calendar begins in 1601.
+    if (!kZoneFromTz && c.seconds < -11644473600LL) {
+      EXPECT_EQ(local_time_text(c.seconds, TimeText::minutes), std::nullopt) << c.seconds;
+      continue;
+    }
     testing::ScopedTimeZone zone(c.zone);
     EXPECT_EQ(local_time_text(c.seconds, TimeText::minutes), c.minutes) << c.zone << " " << c.seconds;
     EXPECT_EQ(local_time_text(c.seconds, TimeText::seconds), c.with_seconds) << c.zone << " " << c.seconds;

@@ -74,6 +74,11 @@ TEST_F(NavigationTree, TheUserFolderComesFromTheEnvironment) {
   work.mkdir("Pictures");
   for (const auto& c : cases) {
     platform.env = c.env;
+    if (platform.style() == PathStyle::windows && !c.env.count("USERPROFILE") &&
+        !c.env.count("HOMEPATH")) {
+      EXPECT_ANY_THROW(engine().get_system_tree());  // HOME stands in on Linux alone
+      continue;
+    }
     Json quick = engine().get_system_tree()["quickAccess"];
     ASSERT_EQ(quick.size(), 1u) << c.pictures;
     EXPECT_EQ(quick[0]["path"], c.pictures);
@@ -149,9 +154,11 @@ TEST_F(NavigationTree, SubfoldersAreTheVisibleOnesByName) {
   }
   work.write("photo.jpg", "x");
   work.write("Belge", "a file");
-  fs::create_directory_symlink(work.path() / "Zeytin", work.path() / "kısayol");
-  fs::create_symlink(work.path() / "nowhere", work.path() / "kırık");
-  fs::create_symlink(work.path() / "photo.jpg", work.path() / "resim");
+  if (!testing::make_symlink(work.path() / "Zeytin", work.path() / fs_path("kısayol"), true) ||
+      !testing::make_symlink(work.path() / "nowhere", work.path() / fs_path("kırık")) ||
+      !testing::make_symlink(work.path() / "photo.jpg", work.path() / "resim")) {
+    GTEST_SKIP() << testing::kNoLinksHere;
+  }
 
   Json subdirs = engine().get_subdirectories(work.str());
   EXPECT_EQ(field(subdirs, "name"), (Names{"Armut", "holiday.jpg", "İzmir", "kısayol", "Zeytin", "çiçek", "ırmak"}));
@@ -186,7 +193,9 @@ TEST_F(NavigationTree, SubfoldersOfAFolderThatGivesNoneAreEmpty) {
 TEST_F(NavigationTree, OneSubfolderThatCannotBeExaminedIsLeftOutAlone) {
   work.mkdir("a");
   work.mkdir("c");
-  fs::create_directory_symlink(work.path() / "a", work.path() / "b");
+  if (!testing::make_symlink(work.path() / "a", work.path() / "b", true)) {
+    GTEST_SKIP() << testing::kNoLinksHere;
+  }
   platform.failing_metadata[work.sub("b")] = "Input/output error";
   EXPECT_EQ(field(engine().get_subdirectories(work.str()), "name"), (Names{"a", "c"}));
 }

@@ -15,9 +15,8 @@ bool FakePlatform::exists(const std::string& path) const {
   if (std::find(extra_existing.begin(), extra_existing.end(), path) != extra_existing.end()) {
     return true;
   }
-  if (path_style != PathStyle::posix) return false;
-  std::error_code ec;
-  return std::filesystem::exists(std::filesystem::path(std::u8string(path.begin(), path.end())), ec);
+  if (path_style != default_platform().style()) return false;
+  return default_platform().exists(path);
 }
 
 std::string FakePlatform::resolve_links(const std::string& absolute_path) const {

@@ -2,7 +2,7 @@
 
 // A Platform for tests: environment, arguments, folders and drives are set
 // by the test; file-system questions go to the real file system (tests use
-// temp folders); process starts and web-view windows are recorded, not run.
+// temp folders) while the fake speaks the host's path style; process starts and web-view windows are recorded, not run.
 
 #include <map>
 #include <optional>
@@ -24,7 +24,9 @@ class FakePlatform : public Platform {
     int width = 0, height = 0;
   };
 
-  PathStyle path_style = PathStyle::posix;
+  // The host's own style, so that paths of real temporary folders are
+  // joined as the host joins them; a test of the other host's rules sets it.
+  PathStyle path_style = default_platform().style();
   std::string program_dir = "/nonexistent-program-dir";
   std::string cwd = "/";
   std::vector<std::string> args;

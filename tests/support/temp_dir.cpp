@@ -13,6 +13,21 @@ namespace fs = std::filesystem;
 
 fs::path fs_path(const std::string& utf8) { return mirval::fs_path(utf8); }
 
+bool make_symlink(const fs::path& target, const fs::path& link, bool folder) {
+  std::error_code ec;
+  if (folder) {
+    fs::create_directory_symlink(target, link, ec);
+  } else {
+    fs::create_symlink(target, link, ec);
+  }
+  if (!ec) return true;
+  if (ec == std::errc::function_not_supported || ec == std::errc::operation_not_supported ||
+      ec == std::errc::not_supported) {
+    return false;
+  }
+  throw fs::filesystem_error("cannot make a symbolic link", target, link, ec);
+}
+
 std::string read_file(const std::string& utf8_path) {
   std::ifstream in(fs_path(utf8_path), std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + utf8_path);

@@ -29,6 +29,14 @@ class TempDir {
 };
 
 std::filesystem::path fs_path(const std::string& utf8);
+
+// Makes a symbolic link at `link` to `target` (a folder link when `folder`).
+// False, having made nothing, where this host's library cannot make links
+// (the Windows build's C++ library has no symbolic links); other failures
+// throw. Tests of links skip themselves then, saying so.
+bool make_symlink(const std::filesystem::path& target, const std::filesystem::path& link,
+                  bool folder = false);
+inline constexpr const char* kNoLinksHere = "this host's C++ library cannot make symbolic links";
 std::string read_file(const std::string& utf8_path);
 
 }  // namespace mirval::testing

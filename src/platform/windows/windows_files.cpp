@@ -273,7 +273,11 @@ PlatformResult WindowsPlatform::replace_file(const std::string& path, const File
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(h.get(), &info)) return failure(::GetLastError(), path);
     old_attributes = info.dwFileAttributes;
-    if (old_attributes & FILE_ATTRIBUTE_DIRECTORY) return failure(ERROR_ACCESS_DENIED, path);
+    // A folder, or a file marked read-only, which the rename would refuse
+    // only after everything was written.
+    if (old_attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
+      return failure(ERROR_ACCESS_DENIED, path);
+    }
     replacing = true;
     // Refused before anything is written: a read-only file, one that another
     // program holds open without sharing it, or one this user may not write.

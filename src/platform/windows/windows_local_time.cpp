@@ -20,10 +20,14 @@ std::optional<CalendarTime> local_calendar_time(std::int64_t seconds) {
   ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
   SYSTEMTIME utc{}, local{};
   if (!::FileTimeToSystemTime(&ft, &utc)) return std::nullopt;
+  // The zone's rules for that year where the system keeps them by year,
+  // else its current rules.
   DYNAMIC_TIME_ZONE_INFORMATION zone{};
-  if (::GetDynamicTimeZoneInformation(&zone) == TIME_ZONE_ID_INVALID ||
-      !::SystemTimeToTzSpecificLocalTimeEx(&zone, &utc, &local)) {
-    if (!::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) return std::nullopt;
+  TIME_ZONE_INFORMATION year_rules{};
+  const bool by_year = ::GetDynamicTimeZoneInformation(&zone) != TIME_ZONE_ID_INVALID &&
+                       ::GetTimeZoneInformationForYear(utc.wYear, &zone, &year_rules);
+  if (!::SystemTimeToTzSpecificLocalTime(by_year ? &year_rules : nullptr, &utc, &local)) {
+    return std::nullopt;
   }
   return CalendarTime{local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute,
                       local.wSecond};
