@@ -100,8 +100,8 @@ TEST_F(BrowseHttp, TurkishPathsTravelAsUtf8AndComeBackEscaped) {
   EXPECT_EQ(Json::parse(r.body)["folder"], folder);
 
   RawReply missing = served->server.request("GET", "/api/load-folder?path=" + url_encode(a.sub("Yok")));
-  EXPECT_EQ(missing.body, "{\"error\": \"Klas\\u00f6r bulunamad\\u0131\", \"folder\": \"" + a.sub("Yok") +
-                              "\", \"images\": [], \"subdirs\": []}");
+  EXPECT_EQ(missing.body, "{\"error\": \"Klas\\u00f6r bulunamad\\u0131\", \"folder\": " +
+                              reply_json_text(Json(a.sub("Yok"))) + ", \"images\": [], \"subdirs\": []}");
 }
 
 TEST_F(BrowseHttp, WhatTheListingLetsThroughIsA500AndTheServiceGoesOn) {
@@ -124,7 +124,8 @@ TEST_F(BrowseHttp, SubdirsReadsOnlyTheQuery) {
       {"/api/subdirs?path=", Json{{"path", b.str()}}.dump()},  // never from a body
       {"/api/subdirs?path=" + url_encode(a.str()), ""},
   };
-  const std::string expected = R"([{"name": "Sub", "path": ")" + a.sub("Sub") + "\"}]";
+  const std::string expected =
+      R"([{"name": "Sub", "path": )" + reply_json_text(Json(a.sub("Sub"))) + "}]";
   for (const auto& c : cases) {
     RawReply r = json_request("GET", c.target, c.body);
     EXPECT_EQ(r.status, 200);
@@ -139,9 +140,9 @@ TEST_F(BrowseHttp, SubdirsReadsOnlyTheQuery) {
 TEST_F(BrowseHttp, SystemTreeIgnoresItsQuery) {
   a.mkdir("Pictures");
   platform.drive_list = {{"Yerel Disk (/)", "/", "/"}};
-  const std::string expected = R"j({"quickAccess": [{"id": "pictures", "name": "Resimlerim", "icon": "camera", "path": ")j" +
-                               a.sub("Pictures") +
-                               R"j("}], "drives": [{"name": "Yerel Disk (/)", "path": "/", "letter": "/"}]})j";
+  const std::string expected = R"j({"quickAccess": [{"id": "pictures", "name": "Resimlerim", "icon": "camera", "path": )j" +
+                               reply_json_text(Json(a.sub("Pictures"))) +
+                               R"j(}], "drives": [{"name": "Yerel Disk (/)", "path": "/", "letter": "/"}]})j";
   for (const std::string& target : {"/api/system-tree", "/api/system-tree?path=/x&sort=name"}) {
     RawReply r = served->server.request("GET", target);
     EXPECT_EQ(r.status, 200);

@@ -133,16 +133,16 @@ TEST_F(InitialFolder, FallsThroughToTheLastFolderThenThePictureFolders) {
   platform.env["USERPROFILE"] = home;
   platform.args = {work.sub("does-not-exist")};
   std::string last = work.mkdir("Son Klasör");
-  program.write("config.json", "{\"last_folder\": \"" + last + "\"}");
+  program.write("config.json", "{\"last_folder\": " + Json(last).dump() + "}");
   EXPECT_EQ(engine().get_initial_folder(), last);
 
   std::filesystem::remove(testing::fs_path(last));  // deleted since
-  EXPECT_EQ(engine().get_initial_folder(), home + "/Pictures") << "nothing exists: not tested";
+  EXPECT_EQ(engine().get_initial_folder(), work.sub("home/Pictures")) << "nothing exists: not tested";
 
   work.mkdir("home/OneDrive/Pictures");
-  EXPECT_EQ(engine().get_initial_folder(), home + "/OneDrive/Pictures");
+  EXPECT_EQ(engine().get_initial_folder(), work.sub("home/OneDrive/Pictures"));
   work.mkdir("home/Pictures");
-  EXPECT_EQ(engine().get_initial_folder(), home + "/Pictures");
+  EXPECT_EQ(engine().get_initial_folder(), work.sub("home/Pictures"));
   std::string fixed = work.mkdir("D-Pictures");
   platform.fixed_pictures = {work.sub("missing-fixed"), fixed};
   EXPECT_EQ(engine().get_initial_folder(), fixed);
@@ -151,13 +151,15 @@ TEST_F(InitialFolder, FallsThroughToTheLastFolderThenThePictureFolders) {
 TEST_F(InitialFolder, ALastFolderThatIsNotTextCountsAsAbsent) {
   platform.env["USERPROFILE"] = work.str();
   program.write("config.json", R"({"last_folder": 12})");
-  EXPECT_EQ(engine().get_initial_folder(), work.str() + "/Pictures");
+  EXPECT_EQ(engine().get_initial_folder(), work.sub("Pictures"));
 }
 
 TEST_F(InitialFolder, WithoutAProfileTheCandidatesAreRelativeToTheCurrentFolder) {
-  platform.env["HOMEDRIVE"] = "/drive";
-  platform.env["HOMEPATH"] = "/users/ali";
-  EXPECT_EQ(engine().get_initial_folder(), "/drive/users/ali/Pictures");
+  const bool windows = platform.style() == PathStyle::windows;
+  platform.env["HOMEDRIVE"] = windows ? "Q:" : "/drive";
+  platform.env["HOMEPATH"] = windows ? "\\users\\ali" : "/users/ali";
+  EXPECT_EQ(engine().get_initial_folder(),
+            windows ? "Q:\\users\\ali\\Pictures" : "/drive/users/ali/Pictures");
   work.mkdir("OneDrive/Pictures");
   EXPECT_EQ(engine().get_initial_folder(), work.sub("OneDrive/Pictures"));
   work.mkdir("Pictures");
@@ -166,9 +168,13 @@ TEST_F(InitialFolder, WithoutAProfileTheCandidatesAreRelativeToTheCurrentFolder)
 
 TEST_F(InitialFolder, HomeStandsInOnLinuxAndTheCurrentFolderLast) {
   platform.env["HOME"] = "/home/veli";
-  EXPECT_EQ(engine().get_initial_folder(), "/home/veli/Pictures");
+  if (platform.style() == PathStyle::posix) {
+    EXPECT_EQ(engine().get_initial_folder(), "/home/veli/Pictures");
+  } else {
+    EXPECT_EQ(engine().get_initial_folder(), work.sub("Pictures"));  // no stand-in on Windows
+  }
   platform.env.clear();
-  EXPECT_EQ(engine().get_initial_folder(), work.str() + "/Pictures");
+  EXPECT_EQ(engine().get_initial_folder(), work.sub("Pictures"));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "engine/mirval_engine.h"
+#include "platform/utf8_text.h"
 #include "service/json_text.h"
 #include "support/clock_control.h"
 #include "support/engine_test.h"
@@ -57,6 +58,10 @@ class FolderListing : public testing::EngineTest {
     Names out;
     platform.list_folder(folder, [&](const std::string& name, EntryType) { out.push_back(name); });
     return out;
+  }
+  // A path as the settings file writes it: a JSON text, non-ASCII as is.
+  static std::string settings_text(const std::string& path) {
+    return Json(path).dump(-1, ' ', false);
   }
   // False where the host cannot make links: the test then skips itself.
   [[nodiscard]] bool link(const std::string& target, const std::string& relative) const {
@@ -146,6 +151,9 @@ Names case_variants(const std::string& word) {
 }
 
 TEST_F(FolderListing, EqualKeysKeepTheOrderTheFolderListsThem) {
+  if (platform.style() == PathStyle::windows) {
+    GTEST_SKIP() << "names that differ in letter case alone are one file on Windows";
+  }
   // Names equal once lower-cased in two groups; sizes and times all alike.
   for (const std::string& stem : case_variants("foto")) {
     set_modified_time(work.write(stem + ".jpg", "same"), 1700000000, 500);
@@ -304,20 +312,21 @@ TEST_F(FolderListing, SettingsFileAfterASuccessfulListing) {
   EXPECT_EQ(r["totalSubdirs"], 0);
   EXPECT_EQ(r["totalSizeFormatted"], "0 B");
   // No file before: the default record, the two keys updated in place.
-  EXPECT_EQ(config_text(), "{\r\n  \"last_folder\": \"" + folder +
-                               "\",\r\n  \"last_file\": \"\",\r\n  \"sort_by\": \"name\",\r\n"
+  EXPECT_EQ(config_text(), "{\r\n  \"last_folder\": " + settings_text(folder) +
+                               ",\r\n  \"last_file\": \"\",\r\n  \"sort_by\": \"name\",\r\n"
                                "  \"thumb_size\": 180\r\n}");
 
   // Missing keys are added at the end, last_folder first; unknown ones stay.
   program.write("config.json", R"({"zoom": 2, "sort_by": "size"})");
   engine_reset();
   list(folder, 7);
-  EXPECT_EQ(config_text(), "{\r\n  \"zoom\": 2,\r\n  \"sort_by\": 7,\r\n  \"last_folder\": \"" +
-                               folder + "\"\r\n}");
+  EXPECT_EQ(config_text(), "{\r\n  \"zoom\": 2,\r\n  \"sort_by\": 7,\r\n  \"last_folder\": " +
+                               settings_text(folder) + "\r\n}");
   program.write("config.json", "{}");
   engine_reset();
   list(folder);
-  EXPECT_EQ(config_text(), "{\r\n  \"last_folder\": \"" + folder + "\",\r\n  \"sort_by\": \"date\"\r\n}");
+  EXPECT_EQ(config_text(),
+            "{\r\n  \"last_folder\": " + settings_text(folder) + ",\r\n  \"sort_by\": \"date\"\r\n}");
 }
 
 TEST_F(FolderListing, ASettingsFileThatCannotBeWrittenDoesNotChangeTheReply) {
@@ -330,20 +339,26 @@ TEST_F(FolderListing, ASettingsFileThatCannotBeWrittenDoesNotChangeTheReply) {
 }
 
 TEST_F(FolderListing, RootListsWithoutParentAndWithOneSeparator) {
-  Json r = list("/");
+  // "/", or the root of the drive the temporary folders are on ("C:\\").
+  const std::string root = utf8_text(work.path().root_path());
+  Json r = list(root);
   ASSERT_FALSE(r.contains("error")) << r["error"];
-  EXPECT_EQ(r["folder"], "/");
+  EXPECT_EQ(r["folder"], root);
   EXPECT_EQ(r["parentFolder"], "");
   EXPECT_FALSE(r["subdirs"].empty());
   for (const char* list_key : {"subdirs", "images"}) {
-    for (const Json& e : r[list_key]) EXPECT_EQ(e["path"], "/" + e["name"].get<std::string>());
+    for (const Json& e : r[list_key]) EXPECT_EQ(e["path"], root + e["name"].get<std::string>());
   }
   // One level down the parent is the root itself.
-  const fs::path top = work.path().root_path() / *std::next(work.path().begin());
-  EXPECT_EQ(list(top.string())["parentFolder"], "/");
+  const fs::path top = work.path().root_path() / *work.path().relative_path().begin();
+  EXPECT_EQ(list(utf8_text(top))["parentFolder"], root);
 }
 
 TEST_F(FolderListing, TimesAreLocalAndCarryTheirFraction) {
+  if (platform.style() == PathStyle::windows) {
+    GTEST_SKIP() << "Windows takes the zone from its settings, not TZ, and its C library sets "
+                    "whole seconds only";
+  }
   testing::ScopedTimeZone istanbul("<+03>-3");
   // 2024-12-31 20:59:30.25 UTC is 23:59 in Istanbul.
   set_modified_time(work.write("a.jpg", std::string(1536, 'x')), 1735678770, 250000000);

@@ -11,6 +11,7 @@
 
 #include "engine/mirval_engine.h"
 #include "platform/drive_mask.h"
+#include "platform/path_text.h"
 #include "service/json_text.h"
 #include "support/engine_test.h"
 #include "support/fake_platform.h"
@@ -59,7 +60,7 @@ TEST_F(NavigationTree, QuickAccessHoldsTheUserFoldersThatExist) {
 
 TEST_F(NavigationTree, TheUserFolderComesFromTheEnvironment) {
   user.mkdir("Pictures");
-  const std::string user_slash = user.str() + "/";
+  const std::string user_slash = user.str() + path_text::separator(platform.style());
   const struct {
     std::map<std::string, std::string> env;
     std::string pictures;  // the path of the "pictures" item

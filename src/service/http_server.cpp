@@ -107,7 +107,15 @@ struct HttpServer::Impl {
       : router(r), limits(l), acceptor(ioc) {
     tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), requested_port);
     acceptor.open(endpoint.protocol());
+#ifdef _WIN32
+    // On Windows SO_REUSEADDR would let a second process bind the same port;
+    // exclusive use keeps "another program holds the port" true.
+    acceptor.set_option(
+        asio::detail::socket_option::boolean<BOOST_ASIO_OS_DEF(SOL_SOCKET), SO_EXCLUSIVEADDRUSE>(
+            true));
+#else
     acceptor.set_option(asio::socket_base::reuse_address(true));
+#endif
     acceptor.bind(endpoint);
     acceptor.listen(5);
     port = acceptor.local_endpoint().port();

@@ -58,7 +58,8 @@ std::string TempDir::str() const {
 }
 
 std::string TempDir::sub(const std::string& relative) const {
-  return utf8_text(path_ / fs_path(relative));
+  // In the host's own separators, as the host's platform joins paths.
+  return utf8_text((path_ / fs_path(relative)).make_preferred());
 }
 
 std::string TempDir::write(const std::string& relative, const std::string& content) const {
