@@ -2,7 +2,7 @@
 // process of its own, so that tests can give it a home, a trash, settings
 // and a session bus (or none) of their own before GLib first reads them.
 //
-//   mirval_shell_probe ACTION PROGRAM_DIR PATH_JSON [--release FILE] [--wait FILE]
+//   mirval_shell_probe ACTION PROGRAM_DIR PATH_JSON [--release FILE] [--wait FILE] [--settle MS]
 //
 // ACTION is delete, wallpaper or reveal; PATH_JSON the request's `path` as
 // JSON text, so that values other than text can be tried. The reply goes to
@@ -10,6 +10,8 @@
 // creates FILE (a fake file manager may be waiting for it), and --wait waits
 // for FILE to appear and then for every child process to be reaped; the
 // probe then prints the number of its children left (zombies included).
+// --settle gives work that GLib queued on its own threads MS milliseconds
+// to happen before the probe ends.
 // Exit status 0, or 3 when a wait ran out.
 
 #include <chrono>
@@ -52,7 +54,8 @@ bool wait_until(const auto& done) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::cerr << "usage: mirval_shell_probe ACTION PROGRAM_DIR PATH_JSON [--release FILE] [--wait FILE]\n";
+    std::cerr << "usage: mirval_shell_probe ACTION PROGRAM_DIR PATH_JSON [--release FILE] [--wait FILE] "
+                 "[--settle MS]\n";
     return 2;
   }
   const std::string action = argv[1];
@@ -79,6 +82,8 @@ int main(int argc, char** argv) {
       if (!wait_until([&] { return fs::exists(file); })) return 3;
       if (!wait_until([] { return child_count() == 0; })) return 3;
       std::cout << "children: " << child_count() << std::endl;
+    } else if (option == "--settle") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(argv[i + 1])));
     }
   }
   return 0;
