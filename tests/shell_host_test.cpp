@@ -245,6 +245,20 @@ TEST_F(ShellHost, AMissingSchemaOrKeyNeverEndsTheProgram) {
   EXPECT_NE(settings.find("picture-uri='file://" + work + "/sun.jpg'"), std::string::npos) << settings;
   EXPECT_EQ(settings.find("picture-uri-dark"), std::string::npos) << settings;
 
+  // A key whose choices do not hold the picture's URI is left alone.
+  fs::remove_all(root.sub("schemas"));
+  fs::remove(settings_file());
+  install_background_schema(
+      "    <key name=\"picture-uri\" type=\"s\"><choices><choice value=\"\"/></choices>"
+      "<default>''</default></key>\n" + text_key("picture-uri-dark"));
+  ProbeRun restricted = probe("wallpaper", "sun.jpg");
+  ASSERT_TRUE(restricted.exited_zero) << restricted.errors;
+  EXPECT_EQ(restricted.reply(), kWallpaper);
+  EXPECT_EQ(restricted.errors, "");
+  const std::string dark_only = read_file(settings_file());
+  EXPECT_EQ(dark_only.find("picture-uri="), std::string::npos) << dark_only;
+  EXPECT_NE(dark_only.find("picture-uri-dark='file://"), std::string::npos) << dark_only;
+
   // A relocatable schema of that id cannot be opened without a path.
   fs::remove_all(root.sub("schemas"));
   fs::remove(settings_file());

@@ -71,12 +71,19 @@ bool settings_reachable() {
   return backend != nullptr && *backend != '\0' && std::strcmp(backend, "dconf") != 0;
 }
 
-bool is_text_key(GSettingsSchema* schema, const char* name) {
-  if (!g_settings_schema_has_key(schema, name)) return false;
+// Sets a key only where the schema has it as text that may hold `value`:
+// GSettings ends the program for a key it does not have, and complains on
+// standard error for a value of the wrong type or outside the key's range.
+void set_text_key(GSettings* settings, GSettingsSchema* schema, const char* name, const std::string& value) {
+  if (!g_settings_schema_has_key(schema, name)) return;
   GSettingsSchemaKey* key = g_settings_schema_get_key(schema, name);
-  const bool text = g_variant_type_equal(g_settings_schema_key_get_value_type(key), G_VARIANT_TYPE_STRING);
+  GVariant* text = g_variant_ref_sink(g_variant_new_string(value.c_str()));
+  if (g_variant_type_equal(g_settings_schema_key_get_value_type(key), G_VARIANT_TYPE_STRING) &&
+      g_settings_schema_key_range_check(key, text)) {
+    g_settings_set_value(settings, name, text);
+  }
+  g_variant_unref(text);
   g_settings_schema_key_unref(key);
-  return text;
 }
 
 // One asynchronous GIO call awaited on the reveal thread's own main context.
@@ -261,7 +268,7 @@ void PosixPlatform::set_wallpaper(const std::string& path) {
     GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
     // Older schemas have no dark variant.
     for (const char* key : {"picture-uri", "picture-uri-dark"}) {
-      if (is_text_key(schema, key)) g_settings_set_string(settings, key, uri.c_str());
+      set_text_key(settings, schema, key, uri);
     }
     g_object_unref(settings);
   }
