@@ -281,13 +281,14 @@ TEST_F(ShellHost, WithoutASessionBusTheWallpaperLeavesTheBusAlone) {
   EXPECT_FALSE(autolaunched());
 }
 
-// A stand-in for xdg-open that records its arguments and then holds on
-// until the probe has its reply.
+// A stand-in for xdg-open that records its arguments and the files it was
+// handed, and then holds on until the probe has its reply.
 void write_fake_xdg_open(const TempDir& root) {
   const std::string script = root.write(
       "bin/xdg-open",
       "#!/bin/sh\n"
       "printf '%s\\n' \"$@\" > '" + root.sub("xdg-open-args") + "'\n"
+      "for f in /proc/$$/fd/*; do readlink \"$f\"; done > '" + root.sub("xdg-open-files") + "'\n"
       "while [ ! -e '" + root.sub("released") + "' ]; do sleep 0.02; done\n"
       ": > '" + root.sub("xdg-open-done") + "'\n");
   fs::permissions(script, fs::perms::owner_all);
@@ -300,12 +301,17 @@ TEST_F(ShellHost, WithoutASessionBusRevealOpensTheFolderAfterReplying) {
   // The reply comes while xdg-open still waits for it; then xdg-open ends
   // and is reaped.
   ProbeRun run = probe("reveal", "work/./sub/../a b.jpg",
-                       {"--release", root.sub("released"), "--wait", root.sub("xdg-open-done")});
+                       {"--hold", root.sub("held-open"), "--release", root.sub("released"), "--wait",
+                        root.sub("xdg-open-done")});
   ASSERT_TRUE(run.exited_zero) << run.errors;
   EXPECT_EQ(run.lines, (std::vector<std::string>{"{\"status\": \"ok\"}", "children: 0"}));
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(read_file(root.sub("xdg-open-args")), work + "\n");
   EXPECT_FALSE(autolaunched());
+  // What the program holds open is not handed down.
+  const std::string files = read_file(root.sub("xdg-open-files"));
+  EXPECT_NE(files.find("/dev/null"), std::string::npos) << files;
+  EXPECT_EQ(files.find("held-open"), std::string::npos) << files;
 }
 
 class ShellHostBus : public ShellHost {

@@ -2,9 +2,11 @@
 // process of its own, so that tests can give it a home, a trash, settings
 // and a session bus (or none) of their own before GLib first reads them.
 //
-//   mirval_shell_probe ACTION PROGRAM_DIR PATH_JSON [--release FILE] [--wait FILE] [--settle MS]
+//   mirval_shell_probe ACTION PROGRAM_DIR PATH_JSON [--hold FILE] [--release FILE] [--wait FILE]
+//                      [--settle MS]
 //
-// ACTION is delete, wallpaper or reveal; PATH_JSON the request's `path` as
+// --hold keeps FILE open during the action, as the service keeps its
+// sockets, without close-on-exec. ACTION is delete, wallpaper or reveal; PATH_JSON the request's `path` as
 // JSON text, so that values other than text can be tried. The reply goes to
 // standard output as the service writes it. After the reply, --release
 // creates FILE (a fake file manager may be waiting for it), and --wait waits
@@ -54,11 +56,13 @@ bool wait_until(const auto& done) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::cerr << "usage: mirval_shell_probe ACTION PROGRAM_DIR PATH_JSON [--release FILE] [--wait FILE] "
-                 "[--settle MS]\n";
+    std::cerr << "usage: mirval_shell_probe ACTION PROGRAM_DIR PATH_JSON [--hold FILE] [--release FILE] "
+                 "[--wait FILE] [--settle MS]\n";
     return 2;
   }
   const std::string action = argv[1];
+  std::ofstream held;
+  if (argc >= 6 && std::string(argv[4]) == "--hold") held.open(argv[5]);
   mirval::MirvalEngine engine(mirval::Services{}, argv[2]);
   const auto path = nlohmann::ordered_json::parse(argv[3]);
   nlohmann::ordered_json reply;
@@ -76,7 +80,9 @@ int main(int argc, char** argv) {
   for (int i = 4; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     const fs::path file = argv[i + 1];
-    if (option == "--release") {
+    if (option == "--hold") {
+      continue;
+    } else if (option == "--release") {
       std::ofstream{file};
     } else if (option == "--wait") {
       if (!wait_until([&] { return fs::exists(file); })) return 3;

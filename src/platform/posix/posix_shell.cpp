@@ -204,13 +204,17 @@ bool show_items_over_bus(const std::string& absolute_path) {
 }
 
 // Starts xdg-open on the folder, found through PATH, with no shell and the
-// standard streams on /dev/null, and reaps it when it ends.
+// standard streams on /dev/null, and reaps it when it ends. No other file
+// is handed down: the service's sockets are not opened close-on-exec, and a
+// file manager that xdg-open leaves running would otherwise hold the port,
+// and the connection being answered, open after them.
 void open_folder(const std::string& folder) {
   posix_spawn_file_actions_t actions;
   if (posix_spawn_file_actions_init(&actions) != 0) return;
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   std::string program = "xdg-open";
   std::string argument = folder;
   char* argv[] = {program.data(), argument.data(), nullptr};
