@@ -1,8 +1,8 @@
 #pragma once
 
-// What the folder listing and the subfolder list share: how an entry's kind
-// is learnt, which folders are hidden, and the FolderEntry records, sorted
-// by lower-cased name.
+// What the folder listing and the subfolder list share: the walk over a
+// folder's entries that tells folders from files, which folders are hidden,
+// and the FolderEntry records, sorted by lower-cased name.
 
 #include <optional>
 #include <string>
@@ -35,6 +35,32 @@ struct FoundFolder {
   std::string key;   // the name lower-cased, the sort key
   std::string name;  // as the folder lists it
 };
+
+struct FoundFile {
+  std::string name;       // as the folder lists it
+  std::string path;       // the folder and the name joined
+  FileMetadata metadata;  // of a regular file, links followed
+};
+
+// What collect_entries keeps.
+enum class Collect {
+  folders,             // the visible subfolders alone
+  folders_and_images,  // and the regular files with an image's extension
+};
+
+struct FolderContents {
+  std::vector<FoundFolder> folders;  // visible ones, in the order listed
+  std::vector<FoundFile> images;     // in the order listed; empty for Collect::folders
+};
+
+// One pass over the entries of `folder`, with at most one metadata call per
+// entry: folders that the listing reports as such cost none, nor do plain
+// files whose extension is no image's; when only folders are collected, no
+// plain file and no entry with a hidden folder's name costs one either. An
+// entry that cannot be examined is left out and the rest stands. Throws what
+// the platform's listing throws, when the folder cannot be opened or its
+// listing breaks off.
+FolderContents collect_entries(const Platform& platform, const std::string& folder, Collect what);
 
 // Sorts `found` by key, stable, and gives the FolderEntry records
 // {"name", "path"}, each path `folder` and the name joined.
