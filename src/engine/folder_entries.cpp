@@ -25,10 +25,10 @@ bool hidden_folder_name(std::string_view name) {
   return !name.empty() && (name.front() == '$' || name.front() == '.');
 }
 
-FolderContents collect_entries(const Platform& platform, const std::string& folder,
-                               Collect what) {
-  const bool images = what == Collect::folders_and_images;
-  FolderContents contents;
+std::vector<FoundFolder> collect_entries(const Platform& platform, const std::string& folder,
+                                         const ImageVisitor& on_image) {
+  const bool images = static_cast<bool>(on_image);
+  std::vector<FoundFolder> folders;
   platform.list_folder(folder, [&](const std::string& name, EntryType type) {
     try {
       if (!images) {
@@ -40,7 +40,7 @@ FolderContents collect_entries(const Platform& platform, const std::string& fold
       std::optional<FileMetadata> metadata;
       const FileKind kind = entry_kind(platform, folder, name, type, metadata);
       if (kind == FileKind::folder) {
-        if (!hidden_folder_name(name)) contents.folders.push_back({to_lower(name), name});
+        if (!hidden_folder_name(name)) folders.push_back({to_lower(name), name});
         return;
       }
       if (!images || kind != FileKind::regular) return;
@@ -49,12 +49,12 @@ FolderContents collect_entries(const Platform& platform, const std::string& fold
       std::string path = path_text::join(platform.style(), folder, name);
       if (!metadata) metadata = platform.file_metadata(path);
       if (metadata->kind != FileKind::regular) return;  // replaced while we looked
-      contents.images.push_back({name, std::move(path), *metadata});
+      on_image({name, std::move(path), *metadata});
     } catch (const std::exception&) {
       // An entry that cannot be examined is left out; the rest stands.
     }
   });
-  return contents;
+  return folders;
 }
 
 nlohmann::ordered_json reserved_object(std::size_t members) {

@@ -75,28 +75,21 @@ struct FolderWalk {
 // The images and visible subfolders of `folder`. An image whose time the
 // host cannot show is left out. Throws when the folder cannot be read.
 FolderWalk walk_folder(const Platform& platform, const std::string& folder, ImageOrder order) {
-  FolderContents contents = collect_entries(platform, folder, Collect::folders_and_images);
   FolderWalk walk;
-  walk.subfolders = std::move(contents.folders);
-  walk.images.reserve(contents.images.size());
-  for (FoundFile& file : contents.images) {
-    try {
-      const FileMetadata& metadata = file.metadata;
-      std::optional<std::string> text = local_time_text(metadata.modified_seconds, TimeText::minutes);
-      if (!text) continue;
-      FoundImage image;
-      image.path = std::move(file.path);
-      image.size = metadata.size;
-      image.modified = static_cast<double>(metadata.modified_seconds) +
-                       static_cast<double>(metadata.modified_nanoseconds) * 1e-9;
-      image.modified_text = std::move(*text);
-      if (order == ImageOrder::name) image.key = to_lower(file.name);
-      image.name = std::move(file.name);
-      walk.images.push_back(std::move(image));
-    } catch (const std::exception&) {
-      // An entry that cannot be examined is left out; the rest stands.
-    }
-  }
+  walk.subfolders = collect_entries(platform, folder, [&](FoundFile file) {
+    const FileMetadata& metadata = file.metadata;
+    std::optional<std::string> text = local_time_text(metadata.modified_seconds, TimeText::minutes);
+    if (!text) return;
+    FoundImage image;
+    image.path = std::move(file.path);
+    image.size = metadata.size;
+    image.modified = static_cast<double>(metadata.modified_seconds) +
+                     static_cast<double>(metadata.modified_nanoseconds) * 1e-9;
+    image.modified_text = std::move(*text);
+    if (order == ImageOrder::name) image.key = to_lower(file.name);
+    image.name = std::move(file.name);
+    walk.images.push_back(std::move(image));
+  });
   return walk;
 }
 

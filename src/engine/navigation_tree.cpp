@@ -92,8 +92,7 @@ Json MirvalEngine::get_subdirectories(const std::string& folder_path) const {
     const PathStyle style = platform_.style();
     const std::string folder = resolved(folder_path);
     if (platform_.file_metadata(folder).kind != FileKind::folder) return Json::array();
-    FolderContents contents = collect_entries(platform_, folder, Collect::folders);
-    return folder_entries(style, folder, std::move(contents.folders));
+    return folder_entries(style, folder, collect_entries(platform_, folder));
   } catch (const std::exception&) {
     return Json::array();
   }
