@@ -38,6 +38,10 @@ constexpr const char* kBackgroundSchema = "org.gnome.desktop.background";
 // How long the reveal waits for the bus to say whether a file manager is there.
 constexpr guint kBusQuestionMilliseconds = 500;
 
+// A file of the local file system. The default VFS may be a desktop's own
+// (gvfs), whose set-up reaches for the session bus; these are plain paths.
+GFile* local_file(const std::string& path) { return g_vfs_get_file_for_path(g_vfs_get_local(), path.c_str()); }
+
 bool names_nothing(const std::string& path) {
   return path.empty() || path.find('\0') != std::string::npos;
 }
@@ -230,7 +234,7 @@ void open_folder(const std::string& folder) {
 
 PlatformResult PosixPlatform::move_to_trash(const std::string& path) {
   if (names_nothing(path)) return {false, "No file named: " + quoted(path)};
-  GFile* file = g_file_new_for_path(path.c_str());
+  GFile* file = local_file(path);
   GError* error = nullptr;
   const bool moved = g_file_trash(file, nullptr, &error);
   g_object_unref(file);
@@ -263,7 +267,7 @@ void PosixPlatform::set_wallpaper(const std::string& path) {
   if (g_settings_schema_get_path(schema) != nullptr) {
     std::string uri;
     if (!path.empty()) {
-      GFile* file = g_file_new_for_path(path.c_str());
+      GFile* file = local_file(path);
       gchar* text = g_file_get_uri(file);
       uri = text;
       g_free(text);
