@@ -1,8 +1,5 @@
 #include "support/http_client.h"
 
-// As the listener has it: both sides must see Beast built the same way.
-#define BOOST_BEAST_USE_STD_STRING_VIEW
-
 #include <boost/asio.hpp>
 #include <boost/beast/http.hpp>
 
