@@ -2,7 +2,7 @@
 # build's packages give them, so the rest of the build names them alike.
 # They come from MIRVAL_CROSS_PREFIX, which scripts/install-deps-windows
 # fills: ICU (uc, static; its static names begin with "s"), libzip,
-# GoogleTest, and a folder of links to the header-only Boost and
+# exiv2, pugixml and GoogleTest, and a folder of links to the header-only Boost and
 # nlohmann/json (never all of /usr/include).
 if(NOT MIRVAL_CROSS_PREFIX)
   message(FATAL_ERROR "The Windows build needs -DMIRVAL_CROSS_PREFIX= (see scripts/install-deps-windows)")
@@ -42,3 +42,6 @@ mirval_cross_library(ICU::uc sicuuc ICU::data)
 target_compile_definitions(ICU::uc INTERFACE U_STATIC_IMPLEMENTATION)
 find_library(MIRVAL_MINGW_ZLIB NAMES libz.a REQUIRED)
 mirval_cross_library(PkgConfig::LIBZIP zip ${MIRVAL_MINGW_ZLIB} bcrypt advapi32)
+
+# The tests' XML reader.
+mirval_cross_library(PkgConfig::PUGIXML pugixml)

@@ -51,5 +51,17 @@ TEST(CommandLine, SplitsByTheSystemsRules) {
   for (const auto& c : cases) EXPECT_EQ(split_command_line(c.line), c.arguments) << c.line;
 }
 
+TEST(CommandLine, ExplorerGetsThePathAloneInQuotesVerbatim) {
+  EXPECT_EQ(explorer_select_command_line("C:\\Photos\\a.jpg"),
+            "explorer /select,\"C:\\Photos\\a.jpg\"");
+  EXPECT_EQ(explorer_select_command_line("C:\\Tatil Fotoğrafları\\deniz kenarı.jpg"),
+            "explorer /select,\"C:\\Tatil Fotoğrafları\\deniz kenarı.jpg\"");
+  // A trailing backslash stays as it is: Explorer does not read it as an escape.
+  EXPECT_EQ(explorer_select_command_line("C:\\"), "explorer /select,\"C:\\\"");
+  EXPECT_EQ(explorer_select_command_line("."), "explorer /select,\".\"");
+  // A quote would end the path and let what follows become switches.
+  EXPECT_EQ(explorer_select_command_line("C:\\a\" /root,C:\\Windows"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace mirval

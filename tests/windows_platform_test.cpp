@@ -169,6 +169,27 @@ TEST(WindowsPlatform, AReadOnlyFileIsRefusedBeforeAnythingIsWritten) {
   EXPECT_FALSE(r.ok) << "a folder is no file to replace";
 }
 
+TEST(WindowsPlatform, TheRecycleBinTakesAFileAndRemovalOneFileOnly) {
+  TempDir dir;
+  const std::string photo = dir.write("Çöp/resim.jpg", "x");
+  PlatformResult r = host().move_to_trash(photo);
+  EXPECT_TRUE(r.ok) << r.message;
+  EXPECT_FALSE(host().exists(photo));
+  EXPECT_FALSE(host().move_to_trash("").ok);
+  EXPECT_FALSE(host().move_to_trash(std::string("a\0b", 3)).ok);
+
+  const std::string other = dir.write("Çöp/başka.png", "x");
+  r = host().remove_file(other);
+  EXPECT_TRUE(r.ok) << r.message;
+  EXPECT_FALSE(host().exists(other));
+  for (const std::string& refused : {dir.sub("Çöp"), dir.sub("Çöp/yok.jpg"), std::string()}) {
+    r = host().remove_file(refused);
+    EXPECT_FALSE(r.ok) << refused;
+    EXPECT_NE(r.message.find("'" + refused + "'"), std::string::npos) << r.message;
+  }
+  EXPECT_TRUE(host().exists(dir.sub("Çöp")));
+}
+
 // Reads the file the echo program writes, waiting in bounded steps.
 std::optional<std::string> wait_for(const std::string& file) {
   for (int attempt = 0; attempt < 500; ++attempt) {

@@ -70,3 +70,14 @@ std::vector<std::string> split_command_line(std::string_view line) {
 }
 
 }  // namespace mirval
+
+namespace mirval {
+
+std::optional<std::string> explorer_select_command_line(std::string_view path) {
+  if (path.find('"') != std::string_view::npos || path.find('\0') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return "explorer /select,\"" + std::string(path) + "\"";
+}
+
+}  // namespace mirval

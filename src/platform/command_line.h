@@ -6,6 +6,7 @@
 // backslashes are literal except before a double quote. These rules are
 // pure text, so they are tested on every host.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,5 +26,17 @@ std::string command_line(std::string_view program, const std::vector<std::string
 // A command line read back by those rules (blanks, quotes, backslashes
 // before quotes), for the tests of the above.
 std::vector<std::string> split_command_line(std::string_view line);
+
+}  // namespace mirval
+
+namespace mirval {
+
+// Explorer's command line to show `path` selected in its folder:
+// explorer /select,"PATH". Explorer reads its raw command line rather than
+// the split arguments, and opens Documents instead when the whole
+// "/select,PATH" stands in quotes; so the path alone is quoted, verbatim.
+// nullopt for a path that holds a double quote, which no Windows name can
+// hold and which would end the path early and let a further switch through.
+std::optional<std::string> explorer_select_command_line(std::string_view path);
 
 }  // namespace mirval

@@ -18,12 +18,14 @@ mirval_sources(MIRVAL_PLATFORM_POSIX_SOURCES
   posix/posix_files.cpp
   posix/posix_local_time.cpp
   posix/posix_processes.cpp
+  posix/posix_shell.cpp
   posix/webview_module.cpp)
 mirval_sources(MIRVAL_PLATFORM_WINDOWS_SOURCES
   windows/windows_desktop.cpp
   windows/windows_files.cpp
   windows/windows_local_time.cpp
   windows/windows_processes.cpp
+  windows/windows_shell.cpp
   windows/windows_text.cpp)
 # A module of its own, loaded with dlopen on the web-view path alone.
 mirval_sources(MIRVAL_PLATFORM_POSIX_WEBVIEW_SOURCES

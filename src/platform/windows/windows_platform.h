@@ -3,8 +3,9 @@
 // The Windows implementation of the platform seam, one class whose methods
 // live in a file per concern: windows_files.cpp (paths, metadata, listings,
 // replacing a file), windows_processes.cpp (the program, its arguments and
-// environment, starting processes) and windows_desktop.cpp (user folders,
-// drives, the browser and the window). windows_text.cpp converts between
+// environment, starting processes), windows_desktop.cpp (user folders,
+// drives, the browser and the window) and windows_shell.cpp (the Recycle
+// Bin, the wallpaper and Explorer). windows_text.cpp converts between
 // the UTF-8 the system carries and the UTF-16 of the Win32 calls.
 
 #include <string>
@@ -41,6 +42,11 @@ class WindowsPlatform final : public Platform {
   std::vector<std::string> browser_extra_arguments() const override { return {}; }
   PlatformResult start_process(const std::string& executable,
                                const std::vector<std::string>& arguments) override;
+
+  PlatformResult move_to_trash(const std::string& path) override;
+  PlatformResult remove_file(const std::string& path) override;
+  void set_wallpaper(const std::string& path) override;
+  void reveal_in_file_manager(const std::string& path) override;
 
   bool run_web_view(const std::string& title, const std::string& url, int width,
                     int height) override;
