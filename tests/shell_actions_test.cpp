@@ -64,10 +64,12 @@ TEST_F(ShellActions, FoldersTheProgramOrTheUserStandsInNeverReachTheTrash) {
   platform.cwd = inside;
   const std::string parent_of_home = home.path().parent_path().string();
   TempDir links;
-  std::filesystem::create_directory_symlink(home.path(), links.path() / "to-home");
-  const Paths refused{".",           "..",          "./",        inside,          inside + "/",
-                      work.str(),    program.str(), home.str(),  parent_of_home, "/",
-                      "../../../../../../..",       links.sub("to-home"),        home.str() + "/x/.."};
+  // Where the host cannot make links, the link's case alone is left out.
+  const bool linked = testing::make_symlink(home.path(), links.path() / "to-home", true);
+  Paths refused{".",           "..",          "./",        inside,         inside + "/",
+                work.str(),    program.str(), home.str(),  parent_of_home, "/",
+                "../../../../../../..",       home.str() + "/x/.."};
+  if (linked) refused.push_back(links.sub("to-home"));
   for (const std::string& path : refused) {
     Json reply = engine().delete_image(path);
     EXPECT_EQ(reply["status"], "error") << path;
@@ -202,7 +204,8 @@ TEST_F(ShellRoutes, TheBodysPathGoesThroughAndAPathThatIsNotTextIsAnError) {
   EXPECT_EQ(post("/api/show-in-explorer", Json{{"path", "x/./y/../a b.jpg"}}.dump()).body,
             "{\"status\": \"ok\"}");
   EXPECT_EQ(platform.trashed, Paths{"a b.jpg"});
-  EXPECT_EQ(platform.revealed, Paths{"x/a b.jpg"});
+  EXPECT_EQ(platform.revealed,
+            Paths{platform.style() == PathStyle::windows ? "x\\a b.jpg" : "x/a b.jpg"});
   for (const char* target : {"/api/delete", "/api/wallpaper", "/api/show-in-explorer"}) {
     for (const Json& path : {Json(7), Json(nullptr), Json::array({1}), Json{{"a", 1}}}) {
       RawReply r = post(target, Json{{"path", path}}.dump());

@@ -209,10 +209,11 @@ TEST(WindowsPlatform, AStartedProgramGetsEachArgumentWhole) {
   const std::vector<std::string> arguments = {
       "--app=http://127.0.0.1:53830/", "--user-data-dir=C:\\Temp dir\\MIRVAL_EdgeProfile",
       "C:\\Program Files\\", "say \"hi\"", "Fotoğraflar\\Çiçek.jpg", "a\\\\\"b"};
-  std::vector<std::string> all{out};
-  all.insert(all.end(), arguments.begin(), arguments.end());
+  // The started program inherits the environment.
+  ASSERT_EQ(_wputenv_s(L"MIRVAL_ECHO_TO", fs_path(out).c_str()), 0);
   PlatformResult r = host().start_process(
-      path_text::join(W, host().program_directory(), MIRVAL_ARGUMENT_ECHO_NAME), all);
+      path_text::join(W, host().program_directory(), MIRVAL_ARGUMENT_ECHO_NAME), arguments);
+  _wputenv_s(L"MIRVAL_ECHO_TO", L"");
   ASSERT_TRUE(r.ok) << r.message;
   std::optional<std::string> echoed = wait_for(out);
   ASSERT_TRUE(echoed);

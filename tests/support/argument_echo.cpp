@@ -1,6 +1,7 @@
-// Writes the arguments after the first, one per line, to the file the first
-// names, as this process read them from its own command line: what a program
-// started through the platform receives.
+// Writes the arguments it was started with, one per line, to the file that
+// the environment variable MIRVAL_ECHO_TO names, as this process read them
+// from its own command line: what a program started through the platform
+// receives. It stands in for the browser in the tests of the Windows program.
 
 #include <fstream>
 
@@ -8,9 +9,10 @@
 #include "platform/utf8_text.h"
 
 int main() {
-  std::vector<std::string> args = mirval::default_platform().command_line_arguments();
-  if (args.empty()) return 2;
-  std::ofstream out(mirval::fs_path(args[0]), std::ios::binary);
-  for (std::size_t i = 1; i < args.size(); ++i) out << args[i] << '\n';
+  mirval::Platform& platform = mirval::default_platform();
+  std::optional<std::string> to = platform.get_env("MIRVAL_ECHO_TO");
+  if (!to || to->empty()) return 2;
+  std::ofstream out(mirval::fs_path(*to), std::ios::binary);
+  for (const std::string& arg : platform.command_line_arguments()) out << arg << '\n';
   return out ? 0 : 1;
 }
