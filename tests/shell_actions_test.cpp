@@ -33,7 +33,10 @@ Json result(const std::string& status, const std::string& message) {
 
 class ShellActions : public EngineTest {
  protected:
-  ShellActions() { platform.env["HOME"] = home.str(); }
+  // The home folder by the host's own variable (HOME stands in on Linux alone).
+  ShellActions() {
+    platform.env[platform.style() == PathStyle::windows ? "USERPROFILE" : "HOME"] = home.str();
+  }
   TempDir home;
 };
 

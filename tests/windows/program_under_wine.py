@@ -63,6 +63,13 @@ def windows_path(unix_path, prefix):
     return "C:\\" + "\\".join(rel.parts)
 
 
+def wine_variable(name):
+    """A variable of the environment Wine gives its programs."""
+    out = subprocess.run(["wine", "cmd", "/c", f"echo %{name}%"], stdin=subprocess.DEVNULL,
+                         capture_output=True, timeout=60).stdout
+    return out.decode("utf-8", "replace").strip()
+
+
 def main():
     app_dir, echo_exe = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
     prefix = pathlib.Path(os.environ["WINEPREFIX"])
@@ -78,24 +85,25 @@ def main():
         index = (app_dir / "index.html").read_bytes() + f"\n<!-- run {random.getrandbits(64)} -->\n".encode()
         (program / "index.html").write_bytes(index)
 
-        local = work / "Yerel Veriler"
+        # Wine sets LOCALAPPDATA and TEMP from its own settings, whatever the
+        # environment says: the stand-in browser goes to that LOCALAPPDATA.
+        local = user / "AppData" / "Local"
         edge = local / "Microsoft" / "Edge" / "Application"
-        edge.mkdir(parents=True)
+        edge.mkdir(parents=True, exist_ok=True)
         shutil.copy(echo_exe, edge / "msedge.exe")
-        temp = work / "Geçici"
-        temp.mkdir()
+        temp = wine_variable("TEMP")
         echoed = work / "edge-arguments.txt"
 
-        photos = user / "Pictures" / "Yaz Tatili"
-        photos.mkdir(parents=True, exist_ok=True)
+        # Wine's Pictures folder is a link to the Linux home: the listing is
+        # of a plain folder of drive C.
+        photos = work / "Yaz Tatili"
+        photos.mkdir()
         (photos / "çiçek.jpg").write_bytes(b"\xff\xd8\xff\xe0 not really a picture")
         (photos / "Deniz Kenarı").mkdir(exist_ok=True)
 
         env = dict(os.environ)
         env["WINEDEBUG"] = "-all"
         # Wine hands these to the program as its environment.
-        env["LOCALAPPDATA"] = windows_path(local, prefix)
-        env["TEMP"] = windows_path(temp, prefix)
         env["MIRVAL_ECHO_TO"] = windows_path(echoed, prefix)
         env["WINEPATH"] = ""
         log = open(work / "program.log", "wb")
@@ -121,7 +129,7 @@ def main():
                   json.loads(body) == {"folder": user_win + "\\Pictures"}, body)
             check("JSON is ASCII and typed", ctype == "application/json" and body.isascii())
 
-            folder = user_win + "\\Pictures\\Yaz Tatili"
+            folder = windows_path(photos, prefix)
             status, _, body = get("/api/load-folder?path=" + urllib.parse.quote(folder, safe=""))
             listing = json.loads(body)
             check("a Turkish-named folder lists", status == 200 and listing.get("folder") == folder, body)
@@ -152,7 +160,7 @@ def main():
             args = echoed.read_text(encoding="utf-8").splitlines() if echoed.exists() else None
             check("Edge under LOCALAPPDATA was started with the app and profile switches",
                   args == [f"--app=http://127.0.0.1:{PORT}/",
-                           "--user-data-dir=" + windows_path(temp, prefix) + "\\MIRVAL_EdgeProfile"], args)
+                           "--user-data-dir=" + temp + "\\MIRVAL_EdgeProfile"], args)
 
             proc.send_signal(signal.SIGINT)
             try:
