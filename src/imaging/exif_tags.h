@@ -1,0 +1,34 @@
+#pragma once
+
+// EXIF through exiv2, the same tag names and value texts whichever backend
+// decodes the pixels.
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace mirval {
+
+// Tag name to the value's text, in the order the block lists them; names unique.
+using ExifTags = std::vector<std::pair<std::string, std::string>>;
+
+// The tags of the file's first directory (IFD0), its Exif directory and its
+// GPS directory, in exiv2's order, named as exiv2 names them without the
+// group ("Make", "DateTimeOriginal", "GPSLatitude") or by the decimal tag
+// number where it has no name. Left out: the directory pointers, the strip
+// and tile tables (they grow with the pixel count), and byte strings (BYTE
+// and UNDEFINED values). Texts lose their trailing NUL; integers are digits,
+// rationals "n/d", floating values their shortest form, several values
+// separated by blanks. A name that comes again keeps its first place and
+// takes the later value. Reads only the metadata, never the pixel data.
+// Never throws: a file without EXIF, or one exiv2 cannot read, gives none.
+ExifTags read_exif_tags(const std::string& path);
+
+// An EXIF block ("Exif\0\0" and a TIFF structure, or the TIFF structure
+// alone) written anew without its thumbnail directory (IFD1), which no longer
+// matches a turned picture, and with the "Exif\0\0" header. Throws
+// std::runtime_error when exiv2 cannot decode the block.
+std::string exif_block_without_thumbnail(std::string_view block);
+
+}  // namespace mirval
