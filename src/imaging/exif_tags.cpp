@@ -134,21 +134,30 @@ ExifTags read_exif_tags(const std::string& path) {
   return tags;
 }
 
-std::string exif_block_without_thumbnail(std::string_view block) {
+void write_exif_block(const std::string& path, std::string_view block, int orientation, int width,
+                      int height) {
   init_exiv2();
   if (block.substr(0, kExifHeader.size()) == kExifHeader) block.remove_prefix(kExifHeader.size());
   try {
     Exiv2::ExifData data;
-    const Exiv2::ByteOrder order = Exiv2::ExifParser::decode(
-        data, reinterpret_cast<const Exiv2::byte*>(block.data()), static_cast<std::uint32_t>(block.size()));
+    Exiv2::ExifParser::decode(data, reinterpret_cast<const Exiv2::byte*>(block.data()),
+                              static_cast<std::uint32_t>(block.size()));
     Exiv2::ExifThumb(data).erase();
-    Exiv2::Blob blob;
-    Exiv2::ExifParser::encode(blob, order, data);
-    std::string out(kExifHeader);
-    out.append(reinterpret_cast<const char*>(blob.data()), blob.size());
-    return out;
+    const Exiv2::ExifKey orientation_key("Exif.Image.Orientation");
+    if (data.findKey(orientation_key) != data.end() || orientation != 1) {
+      data["Exif.Image.Orientation"] = static_cast<std::uint16_t>(orientation);
+    }
+    for (const auto& [key, value] : {std::pair{"Exif.Photo.PixelXDimension", width},
+                                     std::pair{"Exif.Photo.PixelYDimension", height}}) {
+      if (data.findKey(Exiv2::ExifKey(key)) != data.end()) data[key] = static_cast<std::uint32_t>(value);
+    }
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path, false);
+    if (image.get() == nullptr) throw std::runtime_error("EXIF: cannot open '" + path + "'");
+    image->readMetadata();
+    image->setExifData(data);
+    image->writeMetadata();
   } catch (const Exiv2::AnyError& e) {
-    throw std::runtime_error(std::string("EXIF block: ") + e.what());
+    throw std::runtime_error(std::string("EXIF: ") + e.what() + ": '" + path + "'");
   }
 }
 

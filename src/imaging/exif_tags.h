@@ -25,10 +25,16 @@ using ExifTags = std::vector<std::pair<std::string, std::string>>;
 // Never throws: a file without EXIF, or one exiv2 cannot read, gives none.
 ExifTags read_exif_tags(const std::string& path);
 
-// An EXIF block ("Exif\0\0" and a TIFF structure, or the TIFF structure
-// alone) written anew without its thumbnail directory (IFD1), which no longer
-// matches a turned picture, and with the "Exif\0\0" header. Throws
-// std::runtime_error when exiv2 cannot decode the block.
-std::string exif_block_without_thumbnail(std::string_view block);
+// Replaces the EXIF of the picture file at `path` (JPEG, PNG or WebP) with
+// `block`, the EXIF of the picture it was made from ("Exif\0\0" and a TIFF
+// structure, or the structure alone): every tag kept, maker notes
+// included, but without the thumbnail directory (IFD1), which shows the
+// old picture; with `orientation` as the orientation tag (set where the
+// block has one or where it is not 1) and the pixel dimension tags, where
+// the block has them, set to `width` x `height`. The file's other metadata
+// stays. Throws std::runtime_error with exiv2's text when the block cannot
+// be decoded or the file not written.
+void write_exif_block(const std::string& path, std::string_view block, int orientation, int width,
+                      int height);
 
 }  // namespace mirval

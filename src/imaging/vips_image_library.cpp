@@ -214,7 +214,7 @@ const char* tiff_compression(int tag) {
   }
 }
 
-void save(const VImage& image, const PictureFile& file, const std::string& path, bool lossless) {
+void save_pixels(const VImage& image, const PictureFile& file, const std::string& path, bool lossless) {
   const char* name = path.c_str();
   switch (file.format) {
     case PictureFormat::jpeg: {
@@ -257,6 +257,25 @@ void save(const VImage& image, const PictureFile& file, const std::string& path,
     case PictureFormat::unknown: break;
   }
   image.pngsave(name);
+}
+
+// libvips rewrites EXIF through libexif, which drops the tags it does not
+// know (maker and vendor tags among them); where exiv2 can write the
+// format, the source's block replaces it whole.
+void save(const VImage& image, const PictureFile& file, const std::string& path, bool lossless,
+          int orientation) {
+  save_pixels(image, file, path, lossless);
+  const bool exiv2_writes = file.format == PictureFormat::jpeg || file.format == PictureFormat::png ||
+                            file.format == PictureFormat::webp;
+  if (!exiv2_writes || image.get_typeof(VIPS_META_EXIF_NAME) == 0) return;
+  std::size_t length = 0;
+  const void* block = image.get_blob(VIPS_META_EXIF_NAME, &length);
+  try {
+    write_exif_block(path, std::string_view(static_cast<const char*>(block), length), orientation,
+                     image.width(), image.height());
+  } catch (const std::runtime_error&) {
+    // A block exiv2 cannot decode: the one libvips wrote stands.
+  }
 }
 
 class VipsImageLibrary : public ImageLibrary {
@@ -321,7 +340,7 @@ class VipsImageLibrary : public ImageLibrary {
       out = with_metadata(out, tag, had_tag);
       return platform.replace_file(path, [&](const std::string& temp_path) -> PlatformResult {
         try {
-          save(out, file, temp_path, !resample);
+          save(out, file, temp_path, !resample, tag);
           return {true, {}};
         } catch (const VError& e) {
           return {false, vips_text(e)};
