@@ -59,7 +59,7 @@ TEST(PathText, DetailsFormKeepsParentsAndStaysRelative) {
       {W, "C:/Users//Ali/", "C:\\Users\\Ali", "Ali", "C:\\Users"},
       {W, "C:/", "C:\\", "", "C:\\"},
       {W, "C:x.jpg", "C:x.jpg", "x.jpg", "C:"},
-      {W, "//server/share//a", "\\\\server\\share\\a", "a", "\\\\server\\share"},
+      {W, "//server/share//a", "\\\\server\\share\\a", "a", "\\\\server\\share\\"},  // the share's root
       {P, "", ".", "", "."},
       {P, "/", "/", "", "/"},
       {P, "//home///ali/../x.png/", "/home/ali/../x.png", "x.png", "/home/ali/.."},
