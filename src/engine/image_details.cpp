@@ -7,23 +7,13 @@
 #include "platform/letter_case.h"
 #include "platform/local_time.h"
 #include "platform/path_text.h"
+#include "previews/image_extensions.h"
 
 namespace mirval {
 
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-// The vector and CAD families, by lower-cased extension.
-enum class VectorFamily { cad, coreldraw, postscript, svg };
-
-std::optional<VectorFamily> vector_family(std::string_view ext) {
-  if (ext == ".dwg" || ext == ".dxf") return VectorFamily::cad;
-  if (ext == ".cdr" || ext == ".cdt") return VectorFamily::coreldraw;
-  if (ext == ".eps" || ext == ".ai") return VectorFamily::postscript;
-  if (ext == ".svg") return VectorFamily::svg;
-  return std::nullopt;
-}
 
 struct FamilyTexts {
   std::string format;
@@ -35,9 +25,10 @@ FamilyTexts family_texts(VectorFamily family, std::string_view ext) {
   const std::string letters = to_upper(ext.substr(1));
   switch (family) {
     case VectorFamily::cad: return {"AutoCAD " + letters, "Vektörel CAD Çizimi"};
-    case VectorFamily::coreldraw: return {"CorelDraw " + letters, "Vektörel Çizim"};
+    case VectorFamily::corel: return {"CorelDraw " + letters, "Vektörel Çizim"};
     case VectorFamily::postscript: return {"Vektör " + letters, "PostScript / Vektör"};
-    case VectorFamily::svg: break;
+    case VectorFamily::svg:
+    case VectorFamily::none: break;
   }
   return {"SVG Vektör", "Scalable Vector Graphics"};
 }
@@ -98,8 +89,8 @@ Json MirvalEngine::get_image_details(const Json& file_path) const {
     for (const auto& [tag, value] : probe.exif) exif[tag] = value;
   }
   const std::string lowered = to_lower(ext);
-  if (std::optional<VectorFamily> family = vector_family(lowered)) {
-    FamilyTexts texts = family_texts(*family, lowered);
+  if (const VectorFamily family = vector_family(lowered); family != VectorFamily::none) {
+    FamilyTexts texts = family_texts(family, lowered);
     format = std::move(texts.format);
     color_mode = std::move(texts.color_mode);
   }
