@@ -1,8 +1,12 @@
 #include "imaging/exif_tags.h"
 
+#include "platform/utf8_text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 
@@ -138,27 +142,47 @@ void write_exif_block(const std::string& path, std::string_view block, int orien
                       int height) {
   init_exiv2();
   if (block.substr(0, kExifHeader.size()) == kExifHeader) block.remove_prefix(kExifHeader.size());
+  Exiv2::ExifData data;
   try {
-    Exiv2::ExifData data;
     Exiv2::ExifParser::decode(data, reinterpret_cast<const Exiv2::byte*>(block.data()),
                               static_cast<std::uint32_t>(block.size()));
-    Exiv2::ExifThumb(data).erase();
-    const Exiv2::ExifKey orientation_key("Exif.Image.Orientation");
-    if (data.findKey(orientation_key) != data.end() || orientation != 1) {
-      data["Exif.Image.Orientation"] = static_cast<std::uint16_t>(orientation);
-    }
-    for (const auto& [key, value] : {std::pair{"Exif.Photo.PixelXDimension", width},
-                                     std::pair{"Exif.Photo.PixelYDimension", height}}) {
-      if (data.findKey(Exiv2::ExifKey(key)) != data.end()) data[key] = static_cast<std::uint32_t>(value);
-    }
-    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path, false);
-    if (image.get() == nullptr) throw std::runtime_error("EXIF: cannot open '" + path + "'");
+  } catch (const Exiv2::AnyError& e) {
+    throw std::invalid_argument(std::string("EXIF block: ") + e.what());
+  }
+  Exiv2::ExifThumb(data).erase();
+  const Exiv2::ExifKey orientation_key("Exif.Image.Orientation");
+  if (data.findKey(orientation_key) != data.end() || orientation != 1) {
+    data["Exif.Image.Orientation"] = static_cast<std::uint16_t>(orientation);
+  }
+  for (const auto& [key, value] : {std::pair{"Exif.Photo.PixelXDimension", width},
+                                   std::pair{"Exif.Photo.PixelYDimension", height}}) {
+    if (data.findKey(Exiv2::ExifKey(key)) != data.end()) data[key] = static_cast<std::uint32_t>(value);
+  }
+  // In memory, then written back here: exiv2 writing a file itself would
+  // leave a temporary file of its own beside it.
+  std::string bytes;
+  {
+    std::ifstream in(fs_path(path), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) throw std::runtime_error("EXIF: the file cannot be read again: '" + path + "'");
+  }
+  try {
+    Exiv2::Image::AutoPtr image =
+        Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.data()), static_cast<long>(bytes.size()));
     image->readMetadata();
     image->setExifData(data);
     image->writeMetadata();
+    Exiv2::BasicIo& io = image->io();
+    io.seek(0, Exiv2::BasicIo::beg);
+    Exiv2::DataBuf written = io.read(static_cast<long>(io.size()));
+    bytes.assign(reinterpret_cast<const char*>(written.pData_), static_cast<std::size_t>(written.size_));
   } catch (const Exiv2::AnyError& e) {
     throw std::runtime_error(std::string("EXIF: ") + e.what() + ": '" + path + "'");
   }
+  std::ofstream out(fs_path(path), std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw std::runtime_error("EXIF: the file cannot be written: '" + path + "'");
 }
 
 }  // namespace mirval

@@ -32,8 +32,10 @@ ExifTags read_exif_tags(const std::string& path);
 // old picture; with `orientation` as the orientation tag (set where the
 // block has one or where it is not 1) and the pixel dimension tags, where
 // the block has them, set to `width` x `height`. The file's other metadata
-// stays. Throws std::runtime_error with exiv2's text when the block cannot
-// be decoded or the file not written.
+// stays. Throws std::invalid_argument when exiv2 cannot decode the block
+// (the file is then untouched), std::runtime_error with exiv2's or the
+// file system's text when the file cannot be rewritten (it may then be
+// damaged: it is a temporary file the caller drops).
 void write_exif_block(const std::string& path, std::string_view block, int orientation, int width,
                       int height);
 

@@ -273,7 +273,7 @@ void save(const VImage& image, const PictureFile& file, const std::string& path,
   try {
     write_exif_block(path, std::string_view(static_cast<const char*>(block), length), orientation,
                      image.width(), image.height());
-  } catch (const std::runtime_error&) {
+  } catch (const std::invalid_argument&) {
     // A block exiv2 cannot decode: the one libvips wrote stands.
   }
 }
@@ -344,6 +344,8 @@ class VipsImageLibrary : public ImageLibrary {
           return {true, {}};
         } catch (const VError& e) {
           return {false, vips_text(e)};
+        } catch (const std::runtime_error& e) {
+          return {false, e.what()};
         }
       });
     } catch (const VError& e) {
