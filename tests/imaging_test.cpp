@@ -463,7 +463,7 @@ TEST(ImageEdit, FailingWritesLeaveTheOriginalByteForByte) {
   // Root writes through every mode bit, so read-only places are made with
   // read-only bind mounts, and a full disk with a small tmpfs, each in a
   // mount namespace of the child's own.
-  const std::string tool = MIRVAL_EDIT_TOOL;
+  const std::string tool = MIRVAL_EDIT_PROBE;
   TempDir dir;
   const std::string path = dir.sub("photo.jpg");
   write_quarters(path, 64, 32);
