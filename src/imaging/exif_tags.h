@@ -25,7 +25,7 @@ using ExifTags = std::vector<std::pair<std::string, std::string>>;
 // Never throws: a file without EXIF, or one exiv2 cannot read, gives none.
 ExifTags read_exif_tags(const std::string& path);
 
-// Replaces the EXIF of the picture file at `path` (JPEG, PNG or WebP) with
+// Replaces the EXIF of the picture file at `path` (JPEG or WebP) with
 // `block`, the EXIF of the picture it was made from ("Exif\0\0" and a TIFF
 // structure, or the structure alone): every tag kept, maker notes
 // included, but without the thumbnail directory (IFD1), which shows the

@@ -4,6 +4,7 @@
 // with its coder fixed); EXIF texts through exiv2.
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -276,11 +277,12 @@ void save_pixels(const VImage& image, const PictureFile& file, const std::string
 }
 
 // libvips rewrites EXIF through libexif, which drops the tags it does not
-// know (maker and vendor tags among them); where exiv2 can write the
-// format, the source's block replaces it whole. Empty where there is none.
+// know (maker and vendor tags among them); in JPEG and WebP files exiv2
+// writes the source's block whole instead. (exiv2 would put a PNG's block
+// into a text chunk rather than the eXIf chunk; libvips writes that one.)
+// Empty where there is none.
 std::string exif_block_to_restore(const VImage& image, PictureFormat format) {
-  const bool exiv2_writes =
-      format == PictureFormat::jpeg || format == PictureFormat::png || format == PictureFormat::webp;
+  const bool exiv2_writes = format == PictureFormat::jpeg || format == PictureFormat::webp;
   if (!exiv2_writes || image.get_typeof(VIPS_META_EXIF_NAME) == 0) return {};
   std::size_t length = 0;
   const void* block = image.get_blob(VIPS_META_EXIF_NAME, &length);
