@@ -205,6 +205,10 @@ TEST(ImageProbe, DamagedExifKeepsWhatTheHeaderGave) {
   EXPECT_EQ(p.width, 64);
   EXPECT_EQ(p.format, "JPEG");
   EXPECT_TRUE(p.exif.empty());
+  // Such a picture still turns: libvips writes what it can of the block.
+  FakePlatform platform;
+  EXPECT_TRUE(default_image_library().edit(platform, path, moving(LosslessEdit::turn_clockwise)).ok);
+  EXPECT_EQ(shown_quarters(path), "BR/WG");
 }
 
 struct EditCase {

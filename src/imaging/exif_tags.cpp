@@ -169,6 +169,19 @@ ExifTags read_exif_tags(const std::string& path) {
   return tags;
 }
 
+bool exif_block_readable(std::string_view block) {
+  init_exiv2();
+  if (block.substr(0, kExifHeader.size()) == kExifHeader) block.remove_prefix(kExifHeader.size());
+  try {
+    Exiv2::ExifData data;
+    Exiv2::ExifParser::decode(data, reinterpret_cast<const Exiv2::byte*>(block.data()),
+                              static_cast<std::uint32_t>(block.size()));
+    return !data.empty();
+  } catch (const Exiv2::AnyError&) {
+    return false;
+  }
+}
+
 void write_exif_block(const std::string& path, std::string_view block, int orientation, int width,
                       int height) {
   init_exiv2();

@@ -286,7 +286,9 @@ std::string exif_block_to_restore(const VImage& image, PictureFormat format) {
   if (!exiv2_writes || image.get_typeof(VIPS_META_EXIF_NAME) == 0) return {};
   std::size_t length = 0;
   const void* block = image.get_blob(VIPS_META_EXIF_NAME, &length);
-  return std::string(static_cast<const char*>(block), length);
+  std::string text(static_cast<const char*>(block), length);
+  // A block exiv2 cannot read is left to libvips, which writes what it can of it.
+  return exif_block_readable(text) ? text : std::string();
 }
 
 class VipsImageLibrary : public ImageLibrary {
@@ -351,8 +353,9 @@ class VipsImageLibrary : public ImageLibrary {
       out = with_metadata(out, tag, had_tag);
       const std::string exif_block = exif_block_to_restore(out, file.format);
       const int width = out.width(), height = out.height();
-      // exiv2 writes the block whole into a file without one; updating the
-      // block libvips made would keep that block's layout, maker notes and all.
+      // exiv2 writes the block whole into a file that has none: given
+      // libvips's block to update, it would keep that one's layout, with what
+      // libexif dropped or moved.
       if (!exif_block.empty()) out = without_exif(out);
       return platform.replace_file(path, [&](const std::string& temp_path) -> PlatformResult {
         try {
@@ -360,17 +363,11 @@ class VipsImageLibrary : public ImageLibrary {
           // The pixels go before the EXIF pass, so the two are never held together.
           out = VImage();
           image = VImage();
-          if (!exif_block.empty()) {
-            try {
-              write_exif_block(temp_path, exif_block, tag, width, height);
-            } catch (const std::invalid_argument&) {
-              // A block exiv2 cannot decode: the one libvips wrote stands.
-            }
-          }
+          if (!exif_block.empty()) write_exif_block(temp_path, exif_block, tag, width, height);
           return {true, {}};
         } catch (const VError& e) {
           return {false, vips_text(e)};
-        } catch (const std::runtime_error& e) {
+        } catch (const std::exception& e) {
           return {false, e.what()};
         }
       });
