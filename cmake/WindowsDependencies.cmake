@@ -42,6 +42,8 @@ mirval_cross_library(ICU::uc sicuuc ICU::data)
 target_compile_definitions(ICU::uc INTERFACE U_STATIC_IMPLEMENTATION)
 find_library(MIRVAL_MINGW_ZLIB NAMES libz.a REQUIRED)
 mirval_cross_library(PkgConfig::LIBZIP zip ${MIRVAL_MINGW_ZLIB} bcrypt advapi32)
+mirval_cross_library(PkgConfig::EXIV2 exiv2 ${MIRVAL_MINGW_ZLIB} psapi ws2_32 shell32)
+target_compile_definitions(PkgConfig::EXIV2 INTERFACE exiv2lib_STATIC)
 
 # The tests' XML reader.
 mirval_cross_library(PkgConfig::PUGIXML pugixml)
