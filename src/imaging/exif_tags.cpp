@@ -142,7 +142,12 @@ ExifTags read_exif_tags(const std::string& path) {
   ExifTags tags;
   try {
     init_exiv2();
+#ifdef _WIN32
+    // A narrow name is read in the ANSI code page there: the wide one names every file.
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(fs_path(path).wstring(), false);
+#else
     Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path, false);
+#endif
     if (image.get() == nullptr) return tags;
     image->readMetadata();
     for (const Exiv2::Exifdatum& datum : image->exifData()) {
