@@ -2,6 +2,7 @@
 # content, pixel modes, orientation tags, EXIF through exiv2), and each
 # host's own backend.
 mirval_sources(MIRVAL_IMAGING_SOURCES
+  bgra_picture.cpp
   exif_tags.cpp
   orientation.cpp
   picture_format.cpp)
