@@ -174,6 +174,27 @@ ExifTags read_exif_tags(const std::string& path) {
   return tags;
 }
 
+std::string read_exif_block(const std::string& path) {
+  try {
+    init_exiv2();
+#ifdef _WIN32
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(fs_path(path).wstring(), false);
+#else
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path, false);
+#endif
+    if (image.get() == nullptr) return {};
+    image->readMetadata();
+    if (image->exifData().empty()) return {};
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, image->byteOrder() == Exiv2::bigEndian ? Exiv2::bigEndian
+                                                                           : Exiv2::littleEndian,
+                              image->exifData());
+    return std::string(blob.begin(), blob.end());
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 bool exif_block_readable(std::string_view block) {
   init_exiv2();
   if (block.substr(0, kExifHeader.size()) == kExifHeader) block.remove_prefix(kExifHeader.size());

@@ -37,6 +37,10 @@ ExifTags read_exif_tags(const std::string& path);
 // std::runtime_error with exiv2's or the file system's text when the file
 // cannot be rewritten (it may then be damaged: it is a temporary file the
 // caller drops).
+// The file's EXIF as one block (a TIFF structure), for a backend whose
+// decoder does not hand it over; "" where the file has none exiv2 reads.
+std::string read_exif_block(const std::string& path);
+
 // True when exiv2 finds tags in `block` (with or without its "Exif\0\0" header).
 bool exif_block_readable(std::string_view block);
 

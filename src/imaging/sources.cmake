@@ -8,3 +8,5 @@ mirval_sources(MIRVAL_IMAGING_SOURCES
   picture_format.cpp)
 mirval_sources(MIRVAL_IMAGING_POSIX_SOURCES
   vips_image_library.cpp)
+mirval_sources(MIRVAL_IMAGING_WINDOWS_SOURCES
+  wic_image_library.cpp)

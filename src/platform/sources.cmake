@@ -26,7 +26,8 @@ mirval_sources(MIRVAL_PLATFORM_WINDOWS_SOURCES
   windows/windows_local_time.cpp
   windows/windows_processes.cpp
   windows/windows_shell.cpp
-  windows/windows_text.cpp)
+  windows/windows_text.cpp
+  windows/wic_codec.cpp)
 # A module of its own, loaded with dlopen on the web-view path alone.
 mirval_sources(MIRVAL_PLATFORM_POSIX_WEBVIEW_SOURCES
   posix/webview_gtk.cpp)

@@ -1,0 +1,196 @@
+// The image library on Windows: WIC decodes (by content), encodes and
+// reports the header; turns, mirrors and free rotations are ours, on BGRA
+// pixels (bgra_picture.h); EXIF goes through exiv2 as on Linux.
+//
+// What WIC cannot do here is refused with a text that says so: it has no
+// encoder for WebP, ICO, AVIF or HEIF, so those are probed but not edited.
+// Edited pictures are written as 8-bit colour with alpha where the format
+// holds one. EXIF is carried over into JPEG files; colour profiles are not
+// carried over.
+
+#include <cerrno>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <system_error>
+
+#include "imaging/bgra_picture.h"
+#include "imaging/image_library.h"
+#include "imaging/picture_format.h"
+#include "platform/utf8_text.h"
+#include "platform/windows/wic_codec.h"
+
+namespace mirval {
+
+namespace {
+
+class PictureError : public std::exception {
+ public:
+  explicit PictureError(std::string message) : message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
+};
+
+struct PictureFile {
+  PictureFormat format = PictureFormat::unknown;
+  HeaderFacts facts;
+};
+
+PictureFile look_at(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path fs = fs_path(path);
+  const auto status = std::filesystem::status(fs, ec);
+  if (ec) throw PictureError(ec.message() + ": '" + path + "'");
+  if (std::filesystem::is_directory(status)) {
+    throw PictureError(std::make_error_code(std::errc::is_a_directory).message() + ": '" + path + "'");
+  }
+  errno = 0;
+  std::ifstream in(fs, std::ios::binary);
+  if (!in) {
+    const int err = errno != 0 ? errno : EACCES;
+    throw PictureError(std::generic_category().message(err) + ": '" + path + "'");
+  }
+  std::string head(kFormatHeadSize, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  PictureFile file;
+  file.format = picture_format(head);
+  if (file.format == PictureFormat::unknown) {
+    throw PictureError("not a picture in a known raster format: '" + path + "'");
+  }
+  file.facts = read_header_facts(file.format, in);
+  return file;
+}
+
+PixelLayout layout_of(const WicPixelInfo& info) {
+  PixelLayout layout;
+  layout.bands = info.bands;
+  layout.cmyk = info.cmyk;
+  if (info.floating) {
+    layout.sample = SampleKind::floating;
+  } else if (info.bits_per_sample == 16) {
+    layout.sample = SampleKind::unsigned16;
+  } else if (info.bits_per_sample == 32) {
+    layout.sample = SampleKind::integer32;
+  } else {
+    layout.sample = SampleKind::unsigned8;
+  }
+  return layout;
+}
+
+// The container an edited picture is written in; none where WIC has no encoder.
+std::optional<WicContainer> container_of(PictureFormat format) {
+  switch (format) {
+    case PictureFormat::jpeg: return WicContainer::jpeg;
+    case PictureFormat::png: return WicContainer::png;
+    case PictureFormat::gif: return WicContainer::gif;
+    case PictureFormat::bmp: return WicContainer::bmp;
+    case PictureFormat::tiff: return WicContainer::tiff;
+    default: return std::nullopt;
+  }
+}
+
+bool format_has_alpha(PictureFormat format) {
+  return format != PictureFormat::jpeg && format != PictureFormat::bmp;
+}
+
+int orientation_tag(const ExifTags& tags) {
+  for (const auto& [name, value] : tags) {
+    if (name != "Orientation") continue;
+    try {
+      const int tag = std::stoi(value);
+      return tag >= 1 && tag <= 8 ? tag : 1;
+    } catch (const std::exception&) {
+      return 1;
+    }
+  }
+  return 1;
+}
+
+class WicImageLibrary : public ImageLibrary {
+ public:
+  ImageProbe probe(const std::string& path) override {
+    ImageProbe out;
+    try {
+      const PictureFile file = look_at(path);
+      const WicHeader header = wic_read_header(path);
+      out.width = header.width;
+      out.height = header.height;
+      out.opened = true;
+      out.pixel_mode = pixel_mode_name(layout_of(header.pixels), file.facts);
+      out.format = picture_format_name(file.format);
+      out.exif = read_exif_tags(path);
+    } catch (const std::exception&) {
+    }
+    return out;
+  }
+
+  PlatformResult edit(Platform& platform, const std::string& path, const PictureEdit& edit) override {
+    try {
+      const PictureFile file = look_at(path);
+      const std::optional<WicContainer> container = container_of(file.format);
+      if (!container) {
+        return {false, "Windows has no encoder for " + std::string(picture_format_name(file.format)) +
+                           " pictures: '" + path + "'"};
+      }
+      BgraPicture picture;
+      wic_decode_bgra(path, picture.width, picture.height, picture.pixels);
+      int tag = orientation_tag(read_exif_tags(path));
+
+      LosslessEdit lossless = edit.lossless;
+      bool resample = false;
+      double degrees = 0;
+      if (edit.free_rotation) {
+        degrees = std::fmod(edit.degrees_counter_clockwise, 360.0);
+        if (degrees < 0) degrees += 360.0;
+        if (degrees == 0) {
+          lossless = LosslessEdit::none;
+        } else if (degrees == 90) {
+          lossless = LosslessEdit::turn_counter_clockwise;
+        } else if (degrees == 180) {
+          lossless = LosslessEdit::turn_half;
+        } else if (degrees == 270) {
+          lossless = LosslessEdit::turn_clockwise;
+        } else {
+          resample = true;
+        }
+      }
+      if (resample) {
+        picture = rotated_picture(upright_picture(picture, tag), degrees, format_has_alpha(file.format));
+        tag = 1;
+      } else {
+        picture = moved_picture(picture, lossless);
+        tag = orientation_after(tag, lossless);
+      }
+      const std::string exif_block =
+          file.format == PictureFormat::jpeg ? read_exif_block(path) : std::string();
+      return platform.replace_file(path, [&](const std::string& temp_path) -> PlatformResult {
+        try {
+          wic_encode_bgra(temp_path, *container, picture.width, picture.height, picture.pixels,
+                          format_has_alpha(file.format), 0.95f);
+          if (!exif_block.empty() && exif_block_readable(exif_block)) {
+            write_exif_block(temp_path, exif_block, tag, picture.width, picture.height);
+          }
+          return {true, {}};
+        } catch (const std::exception& e) {
+          return {false, e.what()};
+        }
+      });
+    } catch (const std::exception& e) {
+      return {false, e.what()};
+    }
+  }
+};
+
+}  // namespace
+
+ImageLibrary& default_image_library() {
+  // Never destroyed: the server thread may still use it while the process ends.
+  static ImageLibrary* instance = new WicImageLibrary();
+  return *instance;
+}
+
+}  // namespace mirval

@@ -1,0 +1,239 @@
+// The Windows Imaging Component, behind the small interface of wic_codec.h.
+
+#include <windows.h>
+#include <wincodec.h>
+
+#include "platform/windows/wic_codec.h"
+#include "platform/windows/windows_platform.h"
+
+namespace mirval {
+
+namespace {
+
+// WIC's own codes have no message text under Wine; these are the ones a
+// picture can meet.
+std::string hresult_text(HRESULT hr) {
+  switch (static_cast<unsigned long>(hr)) {
+    case 0x88982F50UL: return "no decoder or encoder for this picture's format";
+    case 0x88982F07UL: return "the picture's format is unknown";
+    case 0x88982F60UL: return "the picture is damaged";
+    case 0x88982F61UL: return "the picture's header is damaged";
+    case 0x88982F62UL: return "the picture has no frame";
+    case 0x88982F80UL: return "the pixel format is not supported";
+    case 0x88982F8BUL: return "the picture is too large";
+    case 0x88982F81UL: return "the picture is truncated";
+    case 0x88982F8CUL: return "the picture's size is not supported";
+    case 0x88982F04UL: return "the encoder is not initialised";
+    default: break;
+  }
+  std::string text = win32_error_text(static_cast<unsigned long>(hr));
+  if (text.rfind("Win32 error", 0) == 0) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
+    text = std::string("WIC failure ") + code;
+  }
+  return text;
+}
+
+void check(HRESULT hr, const char* what, const std::string& path) {
+  if (FAILED(hr)) throw PlatformError(std::string(what) + ": " + hresult_text(hr) + ": '" + path + "'");
+}
+
+template <class T>
+class Com {
+ public:
+  Com() = default;
+  ~Com() {
+    if (p_) p_->Release();
+  }
+  Com(const Com&) = delete;
+  Com& operator=(const Com&) = delete;
+  T** put() { return &p_; }
+  T* operator->() const { return p_; }
+  T* get() const { return p_; }
+
+ private:
+  T* p_ = nullptr;
+};
+
+// COM on this thread for the length of one call.
+class ComScope {
+ public:
+  ComScope() : hr_(::CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
+  ~ComScope() {
+    if (SUCCEEDED(hr_)) ::CoUninitialize();
+  }
+
+ private:
+  HRESULT hr_;
+};
+
+void make_factory(Com<IWICImagingFactory>& factory, const std::string& path) {
+  check(::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                           IID_IWICImagingFactory, reinterpret_cast<void**>(factory.put())),
+        "WIC", path);
+}
+
+void first_frame(IWICImagingFactory* factory, const std::string& path,
+                 Com<IWICBitmapDecoder>& decoder, Com<IWICBitmapFrameDecode>& frame) {
+  const std::wstring wide = wide_path(path);
+  check(factory->CreateDecoderFromFilename(wide.c_str(), nullptr, GENERIC_READ,
+                                           WICDecodeMetadataCacheOnDemand, decoder.put()),
+        "decoding", path);
+  check(decoder->GetFrame(0, frame.put()), "decoding", path);
+}
+
+WicPixelInfo pixel_info(const WICPixelFormatGUID& f) {
+  struct Known {
+    const GUID* guid;
+    WicPixelInfo info;
+  };
+  static const Known kKnown[] = {
+      {&GUID_WICPixelFormatBlackWhite, {1, 1, false, false, false}},
+      {&GUID_WICPixelFormat2bppGray, {1, 2, false, false, false}},
+      {&GUID_WICPixelFormat4bppGray, {1, 4, false, false, false}},
+      {&GUID_WICPixelFormat8bppGray, {1, 8, false, false, false}},
+      {&GUID_WICPixelFormat16bppGray, {1, 16, false, false, false}},
+      {&GUID_WICPixelFormat32bppGrayFloat, {1, 32, true, false, false}},
+      {&GUID_WICPixelFormat1bppIndexed, {3, 8, false, false, true}},
+      {&GUID_WICPixelFormat2bppIndexed, {3, 8, false, false, true}},
+      {&GUID_WICPixelFormat4bppIndexed, {3, 8, false, false, true}},
+      {&GUID_WICPixelFormat8bppIndexed, {3, 8, false, false, true}},
+      {&GUID_WICPixelFormat24bppBGR, {3, 8, false, false, false}},
+      {&GUID_WICPixelFormat24bppRGB, {3, 8, false, false, false}},
+      {&GUID_WICPixelFormat32bppBGR, {3, 8, false, false, false}},
+      {&GUID_WICPixelFormat32bppBGRA, {4, 8, false, false, false}},
+      {&GUID_WICPixelFormat32bppRGBA, {4, 8, false, false, false}},
+      {&GUID_WICPixelFormat32bppPBGRA, {4, 8, false, false, false}},
+      {&GUID_WICPixelFormat48bppRGB, {3, 16, false, false, false}},
+      {&GUID_WICPixelFormat48bppBGR, {3, 16, false, false, false}},
+      {&GUID_WICPixelFormat64bppRGBA, {4, 16, false, false, false}},
+      {&GUID_WICPixelFormat64bppBGRA, {4, 16, false, false, false}},
+      {&GUID_WICPixelFormat32bppCMYK, {4, 8, false, true, false}},
+      {&GUID_WICPixelFormat64bppCMYK, {4, 16, false, true, false}},
+      {&GUID_WICPixelFormat128bppRGBAFloat, {4, 32, true, false, false}},
+      {&GUID_WICPixelFormat96bppRGBFloat, {3, 32, true, false, false}},
+  };
+  for (const Known& k : kKnown) {
+    if (IsEqualGUID(*k.guid, f)) return k.info;
+  }
+  return {3, 8, false, false, false};
+}
+
+}  // namespace
+
+WicHeader wic_read_header(const std::string& path) {
+  ComScope com;
+  Com<IWICImagingFactory> factory;
+  make_factory(factory, path);
+  Com<IWICBitmapDecoder> decoder;
+  Com<IWICBitmapFrameDecode> frame;
+  first_frame(factory.get(), path, decoder, frame);
+  UINT w = 0, h = 0;
+  check(frame->GetSize(&w, &h), "decoding", path);
+  WICPixelFormatGUID format{};
+  check(frame->GetPixelFormat(&format), "decoding", path);
+  WicHeader out;
+  out.width = static_cast<int>(w);
+  out.height = static_cast<int>(h);
+  out.pixels = pixel_info(format);
+  return out;
+}
+
+void wic_decode_bgra(const std::string& path, int& width, int& height,
+                     std::vector<std::uint8_t>& bgra) {
+  ComScope com;
+  Com<IWICImagingFactory> factory;
+  make_factory(factory, path);
+  Com<IWICBitmapDecoder> decoder;
+  Com<IWICBitmapFrameDecode> frame;
+  first_frame(factory.get(), path, decoder, frame);
+  Com<IWICFormatConverter> converter;
+  check(factory->CreateFormatConverter(converter.put()), "decoding", path);
+  check(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone,
+                              nullptr, 0.0, WICBitmapPaletteTypeCustom),
+        "decoding", path);
+  UINT w = 0, h = 0;
+  check(converter->GetSize(&w, &h), "decoding", path);
+  if (w == 0 || h == 0 || static_cast<std::uint64_t>(w) * h > (1ULL << 30)) {
+    throw PlatformError("decoding: the picture's size is not supported: '" + path + "'");
+  }
+  bgra.assign(static_cast<std::size_t>(w) * h * 4, 0);
+  check(converter->CopyPixels(nullptr, w * 4, static_cast<UINT>(bgra.size()), bgra.data()),
+        "decoding", path);
+  width = static_cast<int>(w);
+  height = static_cast<int>(h);
+}
+
+void wic_encode_bgra(const std::string& path, WicContainer container, int width, int height,
+                     const std::vector<std::uint8_t>& bgra, bool keep_alpha, float jpeg_quality) {
+  ComScope com;
+  Com<IWICImagingFactory> factory;
+  make_factory(factory, path);
+  const GUID* format = &GUID_ContainerFormatPng;
+  switch (container) {
+    case WicContainer::jpeg: format = &GUID_ContainerFormatJpeg; keep_alpha = false; break;
+    case WicContainer::png: format = &GUID_ContainerFormatPng; break;
+    case WicContainer::gif: format = &GUID_ContainerFormatGif; break;
+    case WicContainer::bmp: format = &GUID_ContainerFormatBmp; keep_alpha = false; break;
+    case WicContainer::tiff: format = &GUID_ContainerFormatTiff; break;
+  }
+  Com<IWICBitmap> source;
+  check(factory->CreateBitmapFromMemory(static_cast<UINT>(width), static_cast<UINT>(height),
+                                        GUID_WICPixelFormat32bppBGRA, static_cast<UINT>(width) * 4,
+                                        static_cast<UINT>(bgra.size()),
+                                        const_cast<BYTE*>(bgra.data()), source.put()),
+        "encoding", path);
+  Com<IWICStream> stream;
+  check(factory->CreateStream(stream.put()), "encoding", path);
+  const std::wstring wide = wide_path(path);
+  check(stream->InitializeFromFilename(wide.c_str(), GENERIC_WRITE), "encoding", path);
+  Com<IWICBitmapEncoder> encoder;
+  check(factory->CreateEncoder(*format, nullptr, encoder.put()), "encoding", path);
+  check(encoder->Initialize(stream.get(), WICBitmapEncoderNoCache), "encoding", path);
+  Com<IWICBitmapFrameEncode> frame;
+  Com<IPropertyBag2> options;
+  check(encoder->CreateNewFrame(frame.put(), options.put()), "encoding", path);
+  if (container == WicContainer::jpeg && options.get() != nullptr) {
+    PROPBAG2 name{};
+    name.pstrName = const_cast<LPOLESTR>(L"ImageQuality");
+    VARIANT value;
+    ::VariantInit(&value);
+    value.vt = VT_R4;
+    value.fltVal = jpeg_quality;
+    check(options->Write(1, &name, &value), "encoding", path);
+  }
+  check(frame->Initialize(options.get()), "encoding", path);
+  check(frame->SetSize(static_cast<UINT>(width), static_cast<UINT>(height)), "encoding", path);
+  WICPixelFormatGUID wanted =
+      keep_alpha ? GUID_WICPixelFormat32bppBGRA : GUID_WICPixelFormat24bppBGR;
+  if (container == WicContainer::gif) wanted = GUID_WICPixelFormat8bppIndexed;
+  check(frame->SetPixelFormat(&wanted), "encoding", path);
+  if (IsEqualGUID(wanted, GUID_WICPixelFormat32bppBGRA)) {
+    check(frame->WritePixels(static_cast<UINT>(height), static_cast<UINT>(width) * 4,
+                             static_cast<UINT>(bgra.size()), const_cast<BYTE*>(bgra.data())),
+          "encoding", path);
+  } else {
+    // The encoder's own pixel format, converted from ours.
+    Com<IWICFormatConverter> converter;
+    check(factory->CreateFormatConverter(converter.put()), "encoding", path);
+    Com<IWICPalette> palette;
+    if (IsEqualGUID(wanted, GUID_WICPixelFormat8bppIndexed)) {
+      check(factory->CreatePalette(palette.put()), "encoding", path);
+      check(palette->InitializeFromBitmap(source.get(), 256, keep_alpha ? TRUE : FALSE),
+            "encoding", path);
+      check(frame->SetPalette(palette.get()), "encoding", path);
+    }
+    check(converter->Initialize(source.get(), wanted, WICBitmapDitherTypeNone, palette.get(), 0.0,
+                                palette.get() ? WICBitmapPaletteTypeCustom
+                                              : WICBitmapPaletteTypeMedianCut),
+          "encoding", path);
+    WICRect all{0, 0, width, height};
+    check(frame->WriteSource(converter.get(), &all), "encoding", path);
+  }
+  check(frame->Commit(), "encoding", path);
+  check(encoder->Commit(), "encoding", path);
+  check(stream->Commit(STGC_DEFAULT), "encoding", path);
+}
+
+}  // namespace mirval
