@@ -74,6 +74,7 @@ TEST(WicImageLibrary, TurnsAndMirrorsMoveThePixelsOfTheFileItself) {
       const std::string path = written(dir, name, container, original);
       PlatformResult r = default_image_library().edit(platform, path, PictureEdit::moving_pixels(edit));
       ASSERT_TRUE(r.ok) << r.message;
+      EXPECT_EQ(default_image_library().probe(path).pixel_mode, container == WicContainer::bmp ? "RGB" : "RGBA");
       const BgraPicture back = read_back(path);
       const BgraPicture expected = moved_picture(original, edit);
       EXPECT_EQ(back.width, expected.width) << name;

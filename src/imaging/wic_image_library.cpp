@@ -4,8 +4,8 @@
 //
 // What WIC cannot do here is refused with a text that says so: it has no
 // encoder for WebP, ICO, AVIF or HEIF, so those are probed but not edited.
-// Edited pictures are written as 8-bit colour with alpha where the format
-// holds one. EXIF is carried over into JPEG files; colour profiles are not
+// Edited pictures are written as 8-bit colour, with alpha where they had
+// it or a free rotation's corners need it. EXIF is carried over into JPEG files; colour profiles are not
 // carried over.
 
 #include <cerrno>
@@ -138,6 +138,12 @@ class WicImageLibrary : public ImageLibrary {
       }
       BgraPicture picture;
       wic_decode_bgra(path, picture.width, picture.height, picture.pixels);
+      // Alpha stays where the picture had it (palette pictures say so only
+      // by their pixels), and comes where a free rotation's corners need it.
+      bool alpha = format_has_alpha(file.format) && wic_read_header(path).pixels.bands == 4;
+      for (std::size_t i = 3; !alpha && i < picture.pixels.size(); i += 4) {
+        alpha = picture.pixels[i] != 255 && format_has_alpha(file.format);
+      }
       int tag = orientation_tag(read_exif_tags(path));
 
       LosslessEdit lossless = edit.lossless;
@@ -159,7 +165,8 @@ class WicImageLibrary : public ImageLibrary {
         }
       }
       if (resample) {
-        picture = rotated_picture(upright_picture(picture, tag), degrees, format_has_alpha(file.format));
+        alpha = format_has_alpha(file.format);
+        picture = rotated_picture(upright_picture(picture, tag), degrees, alpha);
         tag = 1;
       } else {
         picture = moved_picture(picture, lossless);
@@ -170,7 +177,7 @@ class WicImageLibrary : public ImageLibrary {
       return platform.replace_file(path, [&](const std::string& temp_path) -> PlatformResult {
         try {
           wic_encode_bgra(temp_path, *container, picture.width, picture.height, picture.pixels,
-                          format_has_alpha(file.format), 0.95f);
+                          alpha, 0.95f);
           if (!exif_block.empty() && exif_block_readable(exif_block)) {
             write_exif_block(temp_path, exif_block, tag, picture.width, picture.height);
           }

@@ -19,12 +19,14 @@ import pathlib
 import random
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
 import time
 import urllib.parse
 import urllib.request
+import zlib
 
 PORT = 53830
 results = {"passed": 0, "failed": 0}
@@ -61,6 +63,18 @@ def windows_path(unix_path, prefix):
     """The Windows path of a file under the prefix's drive C:."""
     rel = pathlib.Path(unix_path).relative_to(prefix / "drive_c")
     return "C:\\" + "\\".join(rel.parts)
+
+
+def png_bytes(width, height):
+    """An RGB PNG whose pixel (x, y) is (40 x, 40 y, 200)."""
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+    rows = b"".join(b"\0" + bytes(v for x in range(width) for v in (40 * x, 40 * y, 200))
+                    for y in range(height))
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows))
+            + chunk(b"IEND", b""))
 
 
 def wine_variable(name):
@@ -147,6 +161,17 @@ def main():
                   {"name": "Yerel Disk (C:)", "path": "C:\\", "letter": "C"} in body.get("drives", []), body)
 
             check("a folder outside the program folder is refused", get("/..%5c..%5cwindows%5cwin.ini")[0] == 403)
+
+            (photos / "manzara.png").write_bytes(png_bytes(3, 2))
+            picture = folder + "\\manzara.png"
+            status, reply = post_json("/api/rotate", {"path": picture, "degrees": 90})
+            check("a picture turns in place", reply == {"status": "ok",
+                                                        "message": "90\u00b0 döndürüldü ve kaydedildi."}, reply)
+            status, _, body = get("/api/get-details?path=" + urllib.parse.quote(picture, safe=""))
+            details = json.loads(body)
+            check("its details tell the turned size and format",
+                  (details.get("width"), details.get("height"), details.get("format"),
+                   details.get("colorMode")) == (2, 3, "PNG", "RGB"), body)
 
             victim = photos / "silinecek.jpg"
             victim.write_bytes(b"x")
