@@ -57,6 +57,17 @@ std::optional<std::string> FakePlatform::home_folder_fallback() const {
   return get_env("HOME");
 }
 
+bool FakePlatform::folder_is_writable(const std::string& folder) {
+  if (std::find(read_only_folders.begin(), read_only_folders.end(), folder) != read_only_folders.end()) {
+    return false;
+  }
+  return default_platform().folder_is_writable(folder);
+}
+
+PlatformResult FakePlatform::create_folders(const std::string& folder) {
+  return default_platform().create_folders(folder);
+}
+
 PlatformResult FakePlatform::start_process(const std::string& executable,
                                            const std::vector<std::string>& arguments) {
   started.push_back({executable, arguments});

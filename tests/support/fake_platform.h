@@ -48,6 +48,11 @@ class FakePlatform : public Platform {
   std::map<std::string, FileMetadata> metadata_overrides;
   // Files whose replacement fails with the given text, nothing written.
   std::map<std::string, std::string> failing_replacements;
+  // The per-user settings folder the host names (none by default), and
+  // folders where no file can be made though the real file system allows it
+  // (tests run as root, whom permissions do not stop).
+  std::optional<std::string> user_config_dir;
+  std::vector<std::string> read_only_folders;
   bool start_succeeds = true;
   bool web_view_available = true;
 
@@ -66,6 +71,10 @@ class FakePlatform : public Platform {
   PlatformResult replace_file(const std::string& path, const FileWriter& write) override;
   // HOME, as on Linux, when the fake is a posix host.
   std::optional<std::string> home_folder_fallback() const override;
+  std::optional<std::string> user_config_folder() const override { return user_config_dir; }
+  // False for read_only_folders, else the real test.
+  bool folder_is_writable(const std::string& folder) override;
+  PlatformResult create_folders(const std::string& folder) override;
   std::vector<std::string> fixed_picture_folders() const override { return fixed_pictures; }
   std::vector<Drive> drives() const override { return drive_list; }
   std::vector<std::string> browser_candidates() const override { return browsers; }

@@ -26,6 +26,9 @@ class PosixPlatform final : public Platform {
   PlatformResult replace_file(const std::string& path, const FileWriter& write) override;
 
   std::optional<std::string> home_folder_fallback() const override;
+  std::optional<std::string> user_config_folder() const override;
+  bool folder_is_writable(const std::string& folder) override;
+  PlatformResult create_folders(const std::string& folder) override;
   std::vector<std::string> fixed_picture_folders() const override { return {}; }
   std::vector<Drive> drives() const override;
 
