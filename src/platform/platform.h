@@ -163,6 +163,11 @@ class Platform {
   // display is not available.
   virtual bool run_web_view(const std::string& title, const std::string& url,
                             int width, int height) = 0;
+  // While run_web_view runs (on another thread), opens one more window of
+  // the same kind and returns at once; safe from any thread. False when no
+  // web-view window is running.
+  virtual bool open_web_view_window(const std::string& title, const std::string& url,
+                                    int width, int height) = 0;
 };
 
 // The host's own implementation, shared by the whole process.

@@ -3,6 +3,7 @@
 #include "engine/api_handlers.h"
 #include "service/front_end.h"
 #include "service/image_stream.h"
+#include "shell/hand_over.h"
 
 namespace mirval {
 
@@ -10,6 +11,7 @@ Router build_server_app(const Services& services, MirvalEngine& engine,
                         const std::string& program_directory) {
   const std::vector<std::string> get{"GET"};
   const std::vector<std::string> get_post{"GET", "POST"};
+  const std::vector<std::string> post{"POST"};
   auto on_engine = [&engine](Response (*handler)(MirvalEngine&, const Request&)) -> Handler {
     return [&engine, handler](const Request& request) { return handler(engine, request); };
   };
@@ -25,6 +27,11 @@ Router build_server_app(const Services& services, MirvalEngine& engine,
       {"/api/subdirs", get, on_engine(api_subdirs)},
       {"/api/initial-folder", get, on_engine(api_initial_folder)},
       {"/api/load-folder", get_post, on_engine(api_load_folder)},
+      // A later launch hands over its argument and has a window opened.
+      {kOpenWindowPath, post,
+       [&engine, &platform](const Request& r) {
+         return api_open_window(engine, [&platform] { return open_another_window(platform); }, r);
+       }},
   });
 }
 

@@ -82,4 +82,11 @@ bool FakePlatform::run_web_view(const std::string& title, const std::string& url
   return true;
 }
 
+bool FakePlatform::open_web_view_window(const std::string& title, const std::string& url,
+                                        int width, int height) {
+  if (!web_view_running) return false;
+  web_views.push_back({title, url, width, height});
+  return true;
+}
+
 }  // namespace mirval::testing

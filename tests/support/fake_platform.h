@@ -55,6 +55,7 @@ class FakePlatform : public Platform {
   std::vector<std::string> read_only_folders;
   bool start_succeeds = true;
   bool web_view_available = true;
+  bool web_view_running = false;
 
   std::vector<StartedProcess> started;
   std::vector<WebView> web_views;
@@ -84,6 +85,9 @@ class FakePlatform : public Platform {
                                const std::vector<std::string>& arguments) override;
   bool run_web_view(const std::string& title, const std::string& url, int width,
                     int height) override;
+  // Recorded in web_views when web_view_running, as a running window loop would.
+  bool open_web_view_window(const std::string& title, const std::string& url, int width,
+                            int height) override;
 };
 
 }  // namespace mirval::testing

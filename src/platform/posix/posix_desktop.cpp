@@ -50,6 +50,11 @@ bool PosixPlatform::run_web_view(const std::string& title, const std::string& ur
                             title, url, width, height);
 }
 
+bool PosixPlatform::open_web_view_window(const std::string& title, const std::string& url,
+                                         int width, int height) {
+  return open_webview_module_window(title, url, width, height);
+}
+
 Platform& default_platform() {
   // Never destroyed: the server thread may still use it while the process ends.
   static Platform* instance = new PosixPlatform();

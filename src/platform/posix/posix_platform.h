@@ -40,6 +40,8 @@ class PosixPlatform final : public Platform {
 
   bool run_web_view(const std::string& title, const std::string& url, int width,
                     int height) override;
+  bool open_web_view_window(const std::string& title, const std::string& url, int width,
+                            int height) override;
 };
 
 // strerror's text for an errno value.
