@@ -5,4 +5,5 @@ mirval_sources(MIRVAL_ENGINE_SOURCES
   folder_listing.cpp
   mirval_engine.cpp
   navigation_tree.cpp
-  settings_place.cpp)
+  settings_place.cpp
+  shell_actions.cpp)
