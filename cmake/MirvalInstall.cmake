@@ -60,6 +60,8 @@ with the preview pictures embedded in DWG, CorelDRAW and EPS/AI drawings.
 It turns, mirrors and deletes pictures and sets the wallpaper. Its window is
 a browser app window (Chromium) or a WebKitGTK window; its texts are Turkish.")
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS "chromium")
+  # Showing a file in the file manager falls back to xdg-open.
+  set(MIRVAL_PACKAGE_TOOLS_RECOMMENDED "xdg-utils")
   set(MIRVAL_PACKAGE_PROGRAM $<TARGET_FILE:mirval>)
   if(TARGET mirval_webview)
     set(MIRVAL_PACKAGE_RECOMMENDED_MODULE $<TARGET_FILE:mirval_webview>)
