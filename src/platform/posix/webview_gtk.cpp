@@ -40,7 +40,12 @@ void set_icon(GtkWindow* window) {
   if (dladdr(reinterpret_cast<void*>(&set_icon), &info) == 0 || info.dli_fname == nullptr) return;
   gchar* folder = g_path_get_dirname(info.dli_fname);
   gchar* icon = g_build_filename(folder, "mirval.svg", nullptr);
-  gtk_window_set_icon_from_file(window, icon, nullptr);  // none where it cannot be read
+  // Rendered at a window icon's size: a drawing's own 256 pixels would not
+  // fit the window property that carries it.
+  if (GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file_at_size(icon, 128, 128, nullptr)) {
+    gtk_window_set_icon(window, pixbuf);
+    g_object_unref(pixbuf);
+  }
   g_free(icon);
   g_free(folder);
 }
