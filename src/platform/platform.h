@@ -188,9 +188,10 @@ class Platform {
   // showed anything is not reported.
   virtual void reveal_in_file_manager(const std::string& path) = 0;
 
-  // Opens the embedded web-view window and runs it until it is closed.
-  // Returns false, having shown nothing, when the web-view component or a
-  // display is not available.
+  // Opens the embedded web-view window and runs it until it is closed (and
+  // every window open_web_view_window opened beside it). Returns false,
+  // having shown nothing, when the web-view component or a display is not
+  // available.
   virtual bool run_web_view(const std::string& title, const std::string& url,
                             int width, int height) = 0;
   // While run_web_view runs (on another thread), opens one more window of
