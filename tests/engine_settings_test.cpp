@@ -151,6 +151,13 @@ TEST_F(InitialFolder, AFileArgumentIsNamedAsTheListingNamesIt) {
     platform.args = {c.arg};
     EXPECT_EQ(engine().get_initial_file(), c.file) << c.arg;
   }
+  // The page finds the file among the first folder's listing by this path.
+  platform.cwd = work.str();
+  platform.args = {"./link//a.jpg"};
+  MirvalEngine e = engine();
+  Json listing = e.load_folder_images(e.get_initial_folder());
+  ASSERT_EQ(listing["images"].size(), 1u) << listing.dump();
+  EXPECT_EQ(listing["images"][0]["path"], e.get_initial_file());
   platform.args.clear();
   EXPECT_EQ(engine().get_initial_file(), std::nullopt);
 }
