@@ -11,7 +11,6 @@ Router build_server_app(const Services& services, MirvalEngine& engine,
                         const std::string& program_directory) {
   const std::vector<std::string> get{"GET"};
   const std::vector<std::string> get_post{"GET", "POST"};
-  const std::vector<std::string> post{"POST"};
   auto on_engine = [&engine](Response (*handler)(MirvalEngine&, const Request&)) -> Handler {
     return [&engine, handler](const Request& request) { return handler(engine, request); };
   };
@@ -34,7 +33,7 @@ Router build_server_app(const Services& services, MirvalEngine& engine,
       {"/api/wallpaper", {"POST"}, on_engine(api_wallpaper)},
       {"/api/show-in-explorer", {"POST"}, on_engine(api_show_in_explorer)},
       // A later launch hands over its argument and has a window opened.
-      {kOpenWindowPath, post,
+      {kOpenWindowPath, {"POST"},
        [&engine, &platform](const Request& r) {
          return api_open_window(engine, [&platform] { return open_another_window(platform); }, r);
        }},
