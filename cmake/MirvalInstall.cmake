@@ -9,6 +9,9 @@
 #   share/applications/      the menu entry (images and drawings, one file as %f)
 #   share/icons/hicolor/     the icon at every rendered size and as SVG
 #   share/metainfo/          the AppStream description
+# Windows (with its build): the installation folder is the program folder
+# (mirval.exe with the page beside it), packed by NSIS and as a ZIP; the icon
+# is MIRVAL_ICON_ICO (cmake/MirvalIcons.cmake), the version PROJECT_VERSION.
 set(MIRVAL_APP_ID org.mirval.PhotoViewer)
 
 if(MIRVAL_HOST STREQUAL "POSIX")
