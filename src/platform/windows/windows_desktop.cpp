@@ -3,8 +3,11 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <atomic>
+
 #include "platform/browser_paths.h"
 #include "platform/drive_mask.h"
+#include "platform/path_text.h"
 #include "platform/windows/windows_platform.h"
 
 namespace mirval {
@@ -12,6 +15,13 @@ namespace mirval {
 namespace {
 
 HANDLE interrupt_event = nullptr;
+std::atomic<bool> browser_window_open{false};
+
+bool open_in_default_browser(const std::string& url) {
+  HINSTANCE opened = ::ShellExecuteW(nullptr, L"open", wide_text(url).c_str(), nullptr, nullptr,
+                                     SW_SHOWNORMAL);
+  return reinterpret_cast<INT_PTR>(opened) > 32;
+}
 
 BOOL WINAPI on_console_interrupt(DWORD type) {
   if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) return FALSE;
@@ -25,6 +35,12 @@ WindowsPlatform::WindowsPlatform() {
   // A drive without a medium answers "not ready" instead of asking the user
   // to insert a disk.
   ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
+
+std::optional<std::string> WindowsPlatform::user_config_folder() const {
+  std::optional<std::string> app_data = get_env("APPDATA");
+  if (!app_data || app_data->empty()) return std::nullopt;
+  return path_text::join(PathStyle::windows, *app_data, "MIRVAL");
 }
 
 std::vector<std::string> WindowsPlatform::fixed_picture_folders() const {
@@ -52,14 +68,20 @@ bool WindowsPlatform::run_web_view(const std::string&, const std::string& url, i
   interrupt_event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (interrupt_event == nullptr) return false;
   ::SetConsoleCtrlHandler(on_console_interrupt, TRUE);
-  HINSTANCE opened = ::ShellExecuteW(nullptr, L"open", wide_text(url).c_str(), nullptr, nullptr,
-                                     SW_SHOWNORMAL);
-  if (reinterpret_cast<INT_PTR>(opened) <= 32) {
+  if (!open_in_default_browser(url)) {
     ::SetConsoleCtrlHandler(on_console_interrupt, FALSE);
     return false;
   }
+  browser_window_open.store(true);
   ::WaitForSingleObject(interrupt_event, INFINITE);
+  browser_window_open.store(false);
   return true;
+}
+
+// Another page in the default browser, while the first one is served.
+bool WindowsPlatform::open_web_view_window(const std::string&, const std::string& url, int, int) {
+  if (!browser_window_open.load()) return false;
+  return open_in_default_browser(url);
 }
 
 Platform& default_platform() {

@@ -337,4 +337,42 @@ PlatformResult WindowsPlatform::replace_file(const std::string& path, const File
   return {true, {}};
 }
 
+bool WindowsPlatform::folder_is_writable(const std::string& folder) {
+  if (folder.empty() || folder.find('\0') != std::string::npos) return false;
+  std::mt19937_64 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string probe = temporary_name(path_text::join(kStyle, folder, "write-test"), random);
+    // Gone again when closed, whatever happens in between.
+    Handle h(::CreateFileW(wide_path(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    if (h.ok()) return true;
+    const DWORD err = ::GetLastError();
+    if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) return false;
+  }
+  return false;
+}
+
+PlatformResult WindowsPlatform::create_folders(const std::string& folder) {
+  if (folder.empty() || folder.find('\0') != std::string::npos) {
+    return failure(ERROR_PATH_NOT_FOUND, folder);
+  }
+  const DWORD attributes = ::GetFileAttributesW(wide_path(folder).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {true, {}};
+    return failure(ERROR_DIRECTORY, folder);
+  }
+  const std::string parent = path_text::parent(kStyle, folder);
+  if (!parent.empty() && parent != folder && parent != ".") {
+    PlatformResult made = create_folders(parent);
+    if (!made.ok) return made;
+  }
+  // The folder takes the access list its parent hands down (the user's own
+  // under %APPDATA%).
+  if (!::CreateDirectoryW(wide_path(folder).c_str(), nullptr) &&
+      ::GetLastError() != ERROR_ALREADY_EXISTS) {
+    return failure(::GetLastError(), folder);
+  }
+  return {true, {}};
+}
+
 }  // namespace mirval

@@ -34,6 +34,9 @@ class WindowsPlatform final : public Platform {
 
   // Windows always has USERPROFILE or HOMEDRIVE and HOMEPATH.
   std::optional<std::string> home_folder_fallback() const override { return std::nullopt; }
+  std::optional<std::string> user_config_folder() const override;
+  bool folder_is_writable(const std::string& folder) override;
+  PlatformResult create_folders(const std::string& folder) override;
   std::vector<std::string> fixed_picture_folders() const override;
   std::vector<Drive> drives() const override;
 
@@ -50,6 +53,8 @@ class WindowsPlatform final : public Platform {
 
   bool run_web_view(const std::string& title, const std::string& url, int width,
                     int height) override;
+  bool open_web_view_window(const std::string& title, const std::string& url, int width,
+                            int height) override;
 };
 
 // UTF-8 to UTF-16 and back. Ill-formed UTF-8 becomes U+FFFD; a lone
