@@ -136,13 +136,15 @@ TEST_F(InitialFolder, AnExistingArgumentComesFirst) {
 TEST_F(InitialFolder, AFileArgumentIsNamedAsTheListingNamesIt) {
   std::string photos = work.mkdir("photos");
   work.write("photos/a.jpg", "x");
-  std::filesystem::create_directory_symlink(testing::fs_path(photos), work.path() / "link");
+  if (!testing::make_symlink(testing::fs_path(photos), work.path() / "link", true)) {
+    GTEST_SKIP() << testing::kNoLinksHere;
+  }
   struct Case {
     std::string arg;
     std::optional<std::string> file;
   } cases[] = {
-      {"photos/a.jpg", photos + "/a.jpg"},
-      {"./link//a.jpg", photos + "/a.jpg"},  // the folder resolved, as a listing resolves it
+      {"photos/a.jpg", work.sub("photos/a.jpg")},
+      {"./link//a.jpg", work.sub("photos/a.jpg")},  // the folder resolved, as a listing resolves it
       {"photos", std::nullopt},               // a folder
       {"photos/missing.jpg", std::nullopt},
       {"", std::nullopt},
@@ -169,11 +171,11 @@ TEST_F(InitialFolder, ALaterLaunchsArgumentTakesThePlaceOfTheFirst) {
   platform.args = {first};
   MirvalEngine e = engine();
   EXPECT_EQ(e.get_initial_folder(), first);
-  e.take_launch_argument(second + "/b.png");
+  e.take_launch_argument(work.sub("second/b.png"));
   EXPECT_EQ(e.get_initial_folder(), second);
-  EXPECT_EQ(e.get_initial_file(), second + "/b.png");
+  EXPECT_EQ(e.get_initial_file(), work.sub("second/b.png"));
   e.take_launch_argument("");  // a launch without one changes nothing
-  EXPECT_EQ(e.get_initial_file(), second + "/b.png");
+  EXPECT_EQ(e.get_initial_file(), work.sub("second/b.png"));
   e.take_launch_argument(first);
   EXPECT_EQ(e.get_initial_folder(), first);
   EXPECT_EQ(e.get_initial_file(), std::nullopt);

@@ -35,7 +35,7 @@ class SettingsPlace : public ::testing::Test {
   FakePlatform platform;
   // Two levels missing, as ~/.config/mirval may be on a fresh account.
   const std::string user_folder = home.sub(".config/mirval");
-  const std::string per_user = user_folder + "/config.json";
+  const std::string per_user = home.sub(".config/mirval/config.json");
   const std::string beside_program = program.sub("config.json");
 };
 
