@@ -187,6 +187,16 @@ def main():
                   args == [f"--app=http://127.0.0.1:{PORT}/",
                            "--user-data-dir=" + temp + "\\MIRVAL_EdgeProfile"], args)
 
+            # A second launch finds the port taken, hands its argument over
+            # and ends; the running program takes it as its first folder.
+            second = subprocess.run(["wine", str(program / "mirval.exe"), folder], cwd=work, env=env,
+                                    stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+            check("a second launch hands over and ends with success", second.returncode == 0,
+                  second.stdout + second.stderr)
+            status, _, body = get("/api/initial-folder")
+            check("the running program opens the handed-over folder",
+                  json.loads(body) == {"folder": folder}, body)
+
             proc.send_signal(signal.SIGINT)
             try:
                 code = proc.wait(timeout=20)
