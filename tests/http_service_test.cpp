@@ -225,7 +225,7 @@ TEST_F(HttpService, ASilentConnectionCannotHoldBackThePage) {
   boost::asio::ip::tcp::socket idle(ioc);
   idle.connect({boost::asio::ip::make_address("127.0.0.1"), served->server.port()});
   idle.write_some(boost::asio::buffer(std::string("GET / HTTP/1.1\r\n")));  // and never finishes
-  RawReply r = served->server.request("GET", "/");  // waits behind the idle one, then is served
+  RawReply r = served->server.request("GET", "/");  // served while the idle one stays open
   EXPECT_EQ(r.status, 200);
   char buf[16];
   boost::system::error_code ec;
