@@ -1,5 +1,3 @@
-#include "service/request_frame.h"
-
 #include "service/http_server.h"
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 #include <boost/beast/http.hpp>
 
 #include "service/pending_reply.h"
+#include "service/request_frame.h"
 #include "service/request_policy.h"
 
 namespace mirval {
