@@ -23,7 +23,7 @@ class Settings : public ::testing::Test {
     platform.program_dir = program.str();
     platform.cwd = work.str();
   }
-  MirvalEngine engine() { return MirvalEngine(platform, program.str()); }
+  MirvalEngine engine() { return MirvalEngine({.platform = platform}, program.str()); }
 
   TempDir program, work;
   FakePlatform platform;
@@ -81,15 +81,15 @@ TEST_F(Settings, AFailedWriteKeepsThePreviousFileWhole) {
   program.write("config.json", R"({"last_folder": "/kept"})");
   MirvalEngine e = engine();
   e.config["last_folder"] = "/new";
-  // The temporary file cannot be created: a folder stands in its place.
-  program.mkdir("config.json.tmp/blocker");
+  // The file system refuses the new file (a full disk, say).
+  platform.failing_replacements[e.config_file] = "No space left on device";
   e._save_config();
   EXPECT_EQ(read_file(e.config_file), R"({"last_folder": "/kept"})");
   EXPECT_EQ(e.config["last_folder"], "/new");
 }
 
 TEST_F(Settings, WritingIntoAMissingFolderIsDroppedSilently) {
-  MirvalEngine e(platform, program.sub("gone"));
+  MirvalEngine e({.platform = platform}, program.sub("gone"));
   e.config["last_folder"] = "/x";
   EXPECT_NO_THROW(e._save_config());
 }

@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "platform/platform.h"
 #include "service/front_end.h"
 #include "service/router.h"
 #include "support/http_client.h"
@@ -26,14 +27,10 @@ std::string random_bytes(std::size_t size, unsigned seed) {
 
 class FileReply : public ::testing::Test {
  protected:
-  FileReply() {
-    app.add(kCatchAllPattern, {"GET"}, "static_assets",
-            [this](const Request&, const std::string& filename) {
-              return static_assets(filename, program.str());
-            });
-  }
   TempDir program;
-  Router app;
+  Router app{{{kCatchAllPattern, {"GET"}, [this](const Request& r) {
+                return static_assets(default_platform().style(), catch_all_filename(r), program.str());
+              }}}};
 };
 
 TEST_F(FileReply, SendsEveryByteOfFilesOfAnySize) {

@@ -14,17 +14,13 @@ Response named(const std::string& text) {
 }
 
 Router sample_table() {
-  Router app;
-  app.add("/", {"GET"}, "index", [](const Request&, const std::string&) { return named("index"); });
-  app.add(kCatchAllPattern, {"GET"}, "static_assets",
-          [](const Request&, const std::string& f) { return named("file:" + f); });
-  app.add("/api/load-folder", {"GET", "POST"}, "api_load_folder",
-          [](const Request&, const std::string&) { return named("load"); });
-  app.add("/api/rotate", {"POST"}, "api_rotate",
-          [](const Request&, const std::string&) { return named("rotate"); });
-  app.add("/api/boom", {"GET"}, "boom",
-          [](const Request&, const std::string&) -> Response { throw std::runtime_error("x"); });
-  return app;
+  return Router({
+      {"/", {"GET"}, [](const Request&) { return named("index"); }},
+      {kCatchAllPattern, {"GET"}, [](const Request& r) { return named("file:" + catch_all_filename(r)); }},
+      {"/api/load-folder", {"GET", "POST"}, [](const Request&) { return named("load"); }},
+      {"/api/rotate", {"POST"}, [](const Request&) { return named("rotate"); }},
+      {"/api/boom", {"GET"}, [](const Request&) -> Response { throw std::runtime_error("x"); }},
+  });
 }
 
 Response go(const Router& app, const std::string& method, const std::string& path) {

@@ -19,12 +19,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    mirval::MirvalEngine engine(mirval::default_platform(), argv[1]);
-    mirval::Router router;
-    router.add("/api/load-folder", {"GET", "POST"}, "api_load_folder",
-               [&engine](const mirval::Request& r, const std::string&) {
-                 return mirval::api_load_folder(engine, r);
-               });
+    mirval::MirvalEngine engine(mirval::Services{}, argv[1]);
+    mirval::Router router({{"/api/load-folder", {"GET", "POST"},
+                            [&engine](const mirval::Request& r) {
+                              return mirval::api_load_folder(engine, r);
+                            }}});
     mirval::HttpServer server(router, 0);
     std::printf("%u\n", static_cast<unsigned>(server.port()));
     std::fflush(stdout);

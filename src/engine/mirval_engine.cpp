@@ -1,12 +1,11 @@
 #include "engine/mirval_engine.h"
 
 #include <charconv>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <system_error>
 
 #include "platform/path_text.h"
+#include "platform/user_folders.h"
 #include "platform/utf8_text.h"
 #include "service/json_text.h"
 
@@ -14,7 +13,6 @@ namespace mirval {
 
 namespace {
 
-namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
 }  // namespace
@@ -28,8 +26,9 @@ Json default_config() {
   return record;
 }
 
-MirvalEngine::MirvalEngine(Platform& platform, std::string program_directory)
-    : platform_(platform), program_directory_(std::move(program_directory)) {
+MirvalEngine::MirvalEngine(Services services, std::string program_directory)
+    : services_(services), platform_(services_.platform),
+      program_directory_(std::move(program_directory)) {
   current_folder = "";
   config_file = path_text::join(platform_.style(), program_directory_, "config.json");
   config = _load_config();
@@ -54,25 +53,14 @@ Json MirvalEngine::_load_config() const {
 
 void MirvalEngine::_save_config() const {
   try {
-    std::string text = settings_json_text(config);
-    fs::path target = fs_path(config_file);
-    fs::path temp = target;
-    temp += ".tmp";
-    {
-      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-      if (!out) return;
+    const std::string text = settings_json_text(config);
+    platform_.replace_file(config_file, [&text](const std::string& temp_path) -> PlatformResult {
+      std::ofstream out(fs_path(temp_path), std::ios::binary | std::ios::trunc);
       out.write(text.data(), static_cast<std::streamsize>(text.size()));
-      out.flush();
-      if (!out) {
-        out.close();
-        std::error_code ec;
-        fs::remove(temp, ec);
-        return;
-      }
-    }
-    std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (ec) fs::remove(temp, ec);
+      out.close();
+      if (!out) return {false, "the settings could not be written: '" + temp_path + "'"};
+      return {true, {}};
+    });
   } catch (...) {
     // Writing the settings never fails outwardly.
   }

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/services.h"
 #include "platform/platform.h"
 
 namespace mirval {
@@ -16,15 +17,15 @@ namespace mirval {
 class MirvalEngine {
  public:
   // Reads the settings file `config.json` in `program_directory` at once.
-  MirvalEngine(Platform& platform, std::string program_directory);
+  MirvalEngine(Services services, std::string program_directory);
 
   // The settings record read from the file, or the default record on any
   // failure (no file, unreadable, not UTF-8, not JSON, a byte-order mark, a
   // top level other than an object). Never fails, reports nothing.
   nlohmann::ordered_json _load_config() const;
-  // Writes the whole record to the file in the settings form. The text goes
-  // to a temporary file beside it, renamed over config.json, so a crash or a
-  // full disk mid-write leaves the previous file whole. Failures are dropped.
+  // Writes the whole record to the file in the settings form, through the
+  // platform's replace_file, so a crash or a full disk mid-write leaves the
+  // previous file whole. Failures are dropped.
   void _save_config() const;
 
   // The navigation pane's top level: {"quickAccess": [...], "drives": [...]}.
@@ -62,6 +63,7 @@ class MirvalEngine {
   nlohmann::ordered_json config;
 
  private:
+  Services services_;
   Platform& platform_;
   std::string program_directory_;
 

@@ -7,6 +7,7 @@
 #include "engine/mirval_engine.h"
 #include "platform/letter_case.h"
 #include "platform/path_text.h"
+#include "platform/user_folders.h"
 
 namespace mirval {
 

@@ -6,6 +6,12 @@
 // platform/windows rather than edits across the tree.
 //
 // Paths cross this interface as UTF-8 text in the host's own form.
+//
+// What may bypass it: reading a file's bytes (std::ifstream or Beast's file
+// body, opened by a path converted with fs_path) and asking a regular file's
+// size through std::filesystem, since both behave alike on every host once
+// the path is converted. Everything that changes the file system, tells what
+// a path names, lists a folder or resolves links goes through here.
 
 #include <cstdint>
 #include <functional>
@@ -50,14 +56,19 @@ struct FileMetadata {
   std::uint32_t modified_nanoseconds = 0;
 };
 
-// Called once per entry of a folder, with its name as the folder lists it.
-using FolderVisitor = std::function<void(const std::string& name, EntryType type)>;
-
-// A simple outcome for shell actions: ok, or the platform's own message.
+// A simple outcome for actions that change things: ok, or the platform's own message.
 struct PlatformResult {
   bool ok = false;
   std::string message;
 };
+
+// Fills the new file at `temp_path` (which does not hold the old file's
+// bytes). Returns {true} when the file is written whole, else {false, the
+// writer's own failure text}.
+using FileWriter = std::function<PlatformResult(const std::string& temp_path)>;
+
+// Called once per entry of a folder, with its name as the folder lists it.
+using FolderVisitor = std::function<void(const std::string& name, EntryType type)>;
 
 class Platform {
  public:
@@ -98,6 +109,20 @@ class Platform {
   // listing breaks off; the entries visited before stay visited.
   virtual void list_folder(const std::string& folder, const FolderVisitor& visit) const = 0;
 
+  // Writes the file at `path` anew, whole or not at all: `write` fills a new
+  // file beside it, under a temporary name that keeps the file's extension
+  // ("photo.mirval-tmp-AB12cd.jpg": writers pick the format by it), which is
+  // then flushed to disk and renamed over the file, and the folder flushed.
+  // A link is written through to the file it names, and that file keeps its
+  // mode. A file that exists but cannot be opened for writing fails before
+  // anything is written. On any failure the file is left as it was, no
+  // temporary file stays behind, and the reply carries the failure's text.
+  virtual PlatformResult replace_file(const std::string& path, const FileWriter& write) = 0;
+
+  // The home folder where none of the Windows variables names one: HOME on
+  // Linux; none on Windows, which always has them.
+  virtual std::optional<std::string> home_folder_fallback() const = 0;
+
   // The fixed picture folders tested before the user's own ("D:\\Pictures",
   // "D:\\Resimler" on Windows; none elsewhere). Existence is not tested here.
   virtual std::vector<std::string> fixed_picture_folders() const = 0;
@@ -127,11 +152,5 @@ class Platform {
 
 // The host's own implementation, shared by the whole process.
 Platform& default_platform();
-
-// USERPROFILE on every host; on hosts without it, HOME stands in.
-std::optional<std::string> user_profile(const Platform& platform);
-// The user's home folder: USERPROFILE, else HOMEDRIVE + HOMEPATH when
-// HOMEPATH is set; on hosts without these, HOME.
-std::optional<std::string> home_folder(const Platform& platform);
 
 }  // namespace mirval

@@ -1,12 +1,10 @@
-#include "platform/path_text.h"
-#include "platform/platform.h"
+#include "platform/user_folders.h"
 
 namespace mirval {
 
 std::optional<std::string> user_profile(const Platform& platform) {
-  std::optional<std::string> profile = platform.get_env("USERPROFILE");
-  if (!profile && platform.style() == PathStyle::posix) profile = platform.get_env("HOME");
-  return profile;
+  if (auto profile = platform.get_env("USERPROFILE")) return profile;
+  return platform.home_folder_fallback();
 }
 
 std::optional<std::string> home_folder(const Platform& platform) {
@@ -14,8 +12,7 @@ std::optional<std::string> home_folder(const Platform& platform) {
   if (auto home_path = platform.get_env("HOMEPATH")) {
     return platform.get_env("HOMEDRIVE").value_or("") + *home_path;
   }
-  if (platform.style() == PathStyle::posix) return platform.get_env("HOME");
-  return std::nullopt;
+  return platform.home_folder_fallback();
 }
 
 }  // namespace mirval

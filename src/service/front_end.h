@@ -4,15 +4,17 @@
 
 #include <string>
 
+#include "platform/path_style.h"
 #include "service/http_types.h"
 
 namespace mirval {
 
 // index.html of the program folder.
-Response index(const std::string& program_directory);
+Response index(PathStyle style, const std::string& program_directory);
 
 // A front-end file; a name under "api/" (case-sensitive) is a GET to an API
 // path that has no GET route and gets an empty 200 reply, no file looked up.
-Response static_assets(const std::string& filename, const std::string& program_directory);
+Response static_assets(PathStyle style, const std::string& filename,
+                       const std::string& program_directory);
 
 }  // namespace mirval

@@ -47,8 +47,8 @@ Response image_stream(const Platform& platform, const Request& request) {
   // The file's own folder is the root, made absolute against the current
   // folder as the file system reads a relative path.
   std::string root = path_text::make_absolute(style, platform.current_directory(), folder);
-  if (ext == ".svg") return static_file_reply(name, root, std::string("image/svg+xml"));
-  return static_file_reply(name, root);
+  if (ext == ".svg") return static_file_reply(style, name, root, std::string("image/svg+xml"));
+  return static_file_reply(style, name, root);
 }
 
 }  // namespace mirval

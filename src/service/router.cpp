@@ -24,9 +24,9 @@ void add_allowed(std::vector<std::string>& allowed, const Route& route) {
   }
 }
 
-Response run(const Route& route, const Request& request, const std::string& filename) {
+Response run(const Route& route, const Request& request) {
   try {
-    return route.handler(request, filename);
+    return route.handler(request);
   } catch (const HttpError& e) {
     return text_reply(e.status(), e.what());
   } catch (...) {
@@ -36,22 +36,20 @@ Response run(const Route& route, const Request& request, const std::string& file
 
 }  // namespace
 
-void Router::add(std::string pattern, std::vector<std::string> methods, std::string name,
-                 Handler handler) {
-  routes_.push_back(Route{std::move(pattern), std::move(methods), std::move(handler),
-                          std::move(name)});
+std::string catch_all_filename(const Request& request) {
+  return request.path.empty() ? std::string() : request.path.substr(1);
 }
 
 Response Router::dispatch(const Request& request) const {
   for (const Route& route : routes_) {
     if (!is_catch_all(route) && route.pattern == request.path && accepts(route, request.method)) {
-      return run(route, request, "");
+      return run(route, request);
     }
   }
   if (catch_all_matches(request.path)) {
     for (const Route& route : routes_) {
       if (is_catch_all(route) && accepts(route, request.method)) {
-        return run(route, request, request.path.substr(1));
+        return run(route, request);
       }
     }
   }

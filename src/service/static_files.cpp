@@ -13,7 +13,6 @@ namespace mirval {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr PathStyle kStyle = kHostPathStyle;
 
 const std::unordered_map<std::string, std::string>& type_table() {
   static const auto* table = new std::unordered_map<std::string, std::string>{
@@ -67,19 +66,19 @@ std::string strip_slashes(const std::string& name) {
 
 }  // namespace
 
-std::string content_type_for(const std::string& filename) {
-  std::string ext = to_lower(path_text::path_extension(kStyle, filename));
+std::string content_type_for(PathStyle style, const std::string& filename) {
+  std::string ext = to_lower(path_text::path_extension(style, filename));
   auto it = type_table().find(ext);
   return it != type_table().end() ? it->second : "application/octet-stream";
 }
 
-Response static_file_reply(const std::string& filename, const std::string& root,
+Response static_file_reply(PathStyle style, const std::string& filename, const std::string& root,
                            const std::optional<std::string>& content_type) {
-  std::string root_abs = path_text::make_absolute(kStyle, root, "");
-  std::string full = path_text::make_absolute(kStyle, root_abs, strip_slashes(filename));
+  std::string root_abs = path_text::make_absolute(style, root, "");
+  std::string full = path_text::make_absolute(style, root_abs, strip_slashes(filename));
   std::string prefix = root_abs;
-  if (prefix.empty() || !path_text::is_separator(kStyle, prefix.back())) {
-    prefix += path_text::separator(kStyle);
+  if (prefix.empty() || !path_text::is_separator(style, prefix.back())) {
+    prefix += path_text::separator(style);
   }
   if (full.compare(0, prefix.size(), prefix) != 0) {
     return text_reply(403, "Forbidden: the file lies outside the served folder.");
@@ -90,7 +89,7 @@ Response static_file_reply(const std::string& filename, const std::string& root,
   std::uintmax_t size = fs::file_size(fs_path(full), ec);
   if (ec) return text_reply(404, "Not Found: no such file.");
   Response r;
-  r.content_type = content_type ? *content_type : content_type_for(full);
+  r.content_type = content_type ? *content_type : content_type_for(style, full);
   r.file = FileBody{full, static_cast<std::uint64_t>(size)};
   return r;
 }

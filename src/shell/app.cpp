@@ -47,8 +47,9 @@ int run_app(Platform& platform) {
   // The program's fixed parts. They live as long as the process: the server
   // thread may be mid-request when main returns, so none is ever destroyed.
   const std::string* CURRENT_DIR = new std::string(platform.program_directory());
-  MirvalEngine* engine = new MirvalEngine(platform, *CURRENT_DIR);
-  const Router* server_app = new Router(build_server_app(platform, *engine, *CURRENT_DIR));
+  const Services services{.platform = platform};
+  MirvalEngine* engine = new MirvalEngine(services, *CURRENT_DIR);
+  const Router* server_app = new Router(build_server_app(services, *engine, *CURRENT_DIR));
 
   // Ctrl+C from the very start ends the program with success, as it does in
   // the keep-alive loop.

@@ -6,29 +6,26 @@
 
 namespace mirval {
 
-Router build_server_app(Platform& platform, MirvalEngine& engine,
+Router build_server_app(const Services& services, MirvalEngine& engine,
                         const std::string& program_directory) {
-  Router app;
   const std::vector<std::string> get{"GET"};
   const std::vector<std::string> get_post{"GET", "POST"};
-  app.add("/", get, "index",
-          [program_directory](const Request&, const std::string&) { return index(program_directory); });
-  app.add(kCatchAllPattern, get, "static_assets",
-          [program_directory](const Request&, const std::string& filename) {
-            return static_assets(filename, program_directory);
-          });
-  app.add("/image-stream", get, "image_stream", [&platform](const Request& r, const std::string&) {
-    return image_stream(platform, r);
+  auto on_engine = [&engine](Response (*handler)(MirvalEngine&, const Request&)) -> Handler {
+    return [&engine, handler](const Request& request) { return handler(engine, request); };
+  };
+  Platform& platform = services.platform;
+  const std::string dir = program_directory;
+  const PathStyle style = platform.style();
+  return Router({
+      {"/", get, [style, dir](const Request&) { return index(style, dir); }},
+      {kCatchAllPattern, get,
+       [style, dir](const Request& r) { return static_assets(style, catch_all_filename(r), dir); }},
+      {"/image-stream", get, [&platform](const Request& r) { return image_stream(platform, r); }},
+      {"/api/system-tree", get, on_engine(api_system_tree)},
+      {"/api/subdirs", get, on_engine(api_subdirs)},
+      {"/api/initial-folder", get, on_engine(api_initial_folder)},
+      {"/api/load-folder", get_post, on_engine(api_load_folder)},
   });
-  app.add("/api/system-tree", get, "api_system_tree",
-          [&engine](const Request& r, const std::string&) { return api_system_tree(engine, r); });
-  app.add("/api/subdirs", get, "api_subdirs",
-          [&engine](const Request& r, const std::string&) { return api_subdirs(engine, r); });
-  app.add("/api/initial-folder", get, "api_initial_folder",
-          [&engine](const Request& r, const std::string&) { return api_initial_folder(engine, r); });
-  app.add("/api/load-folder", get_post, "api_load_folder",
-          [&engine](const Request& r, const std::string&) { return api_load_folder(engine, r); });
-  return app;
 }
 
 }  // namespace mirval

@@ -45,6 +45,18 @@ void FakePlatform::list_folder(const std::string& folder, const FolderVisitor& v
   throw PlatformError(failure->second.message);  // a folder with fewer entries breaks off at its end
 }
 
+PlatformResult FakePlatform::replace_file(const std::string& path, const FileWriter& write) {
+  if (auto it = failing_replacements.find(path); it != failing_replacements.end()) {
+    return {false, it->second};
+  }
+  return default_platform().replace_file(path, write);
+}
+
+std::optional<std::string> FakePlatform::home_folder_fallback() const {
+  if (path_style != PathStyle::posix) return std::nullopt;
+  return get_env("HOME");
+}
+
 PlatformResult FakePlatform::start_process(const std::string& executable,
                                            const std::vector<std::string>& arguments) {
   started.push_back({executable, arguments});

@@ -46,6 +46,8 @@ class FakePlatform : public Platform {
   std::map<std::string, ListingFailure> failing_listings;
   std::map<std::string, std::string> failing_metadata;
   std::map<std::string, FileMetadata> metadata_overrides;
+  // Files whose replacement fails with the given text, nothing written.
+  std::map<std::string, std::string> failing_replacements;
   bool start_succeeds = true;
   bool web_view_available = true;
 
@@ -61,6 +63,9 @@ class FakePlatform : public Platform {
   std::string resolve_links(const std::string& absolute_path) const override;
   FileMetadata file_metadata(const std::string& path) const override;
   void list_folder(const std::string& folder, const FolderVisitor& visit) const override;
+  PlatformResult replace_file(const std::string& path, const FileWriter& write) override;
+  // HOME, as on Linux, when the fake is a posix host.
+  std::optional<std::string> home_folder_fallback() const override;
   std::vector<std::string> fixed_picture_folders() const override { return fixed_pictures; }
   std::vector<Drive> drives() const override { return drive_list; }
   std::vector<std::string> browser_candidates() const override { return browsers; }

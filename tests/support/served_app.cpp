@@ -5,8 +5,8 @@
 namespace mirval::testing {
 
 ServedApp::ServedApp(Platform& platform, const std::string& program_directory, ServerLimits limits)
-    : engine(platform, program_directory),
-      app(build_server_app(platform, engine, program_directory)),
+    : engine(Services{.platform = platform}, program_directory),
+      app(build_server_app(Services{.platform = platform}, engine, program_directory)),
       server(app, limits) {}
 
 }  // namespace mirval::testing

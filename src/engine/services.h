@@ -1,0 +1,15 @@
+#pragma once
+
+// The outside services the engine and the routes work through, bundled so
+// that a new one is added here and in the tests that replace it, not at
+// every place an engine is built. Each defaults to the host's own.
+
+#include "platform/platform.h"
+
+namespace mirval {
+
+struct Services {
+  Platform& platform = default_platform();
+};
+
+}  // namespace mirval

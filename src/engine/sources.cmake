@@ -1,0 +1,7 @@
+# MirvalEngine, its operations and the api_* route handlers.
+mirval_sources(MIRVAL_ENGINE_SOURCES
+  api_handlers.cpp
+  folder_entries.cpp
+  folder_listing.cpp
+  mirval_engine.cpp
+  navigation_tree.cpp)

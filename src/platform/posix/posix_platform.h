@@ -1,0 +1,45 @@
+#pragma once
+
+// The Linux implementation of the platform seam, one class whose methods
+// live in a file per concern: posix_files.cpp (paths, metadata, listings,
+// replacing a file), posix_processes.cpp (the program, its arguments and
+// environment, starting processes) and posix_desktop.cpp (user folders,
+// drives, the browser and the web-view).
+
+#include "platform/platform.h"
+
+namespace mirval {
+
+class PosixPlatform final : public Platform {
+ public:
+  PathStyle style() const override { return PathStyle::posix; }
+
+  std::string program_directory() const override;
+  std::string current_directory() const override;
+  std::vector<std::string> command_line_arguments() const override;
+  std::optional<std::string> get_env(const std::string& name) const override;
+
+  bool exists(const std::string& path) const override;
+  std::string resolve_links(const std::string& absolute_path) const override;
+  FileMetadata file_metadata(const std::string& path) const override;
+  void list_folder(const std::string& folder, const FolderVisitor& visit) const override;
+  PlatformResult replace_file(const std::string& path, const FileWriter& write) override;
+
+  std::optional<std::string> home_folder_fallback() const override;
+  std::vector<std::string> fixed_picture_folders() const override { return {}; }
+  std::vector<Drive> drives() const override;
+
+  std::vector<std::string> browser_candidates() const override;
+  std::string browser_profile_folder() const override;
+  std::vector<std::string> browser_extra_arguments() const override;
+  PlatformResult start_process(const std::string& executable,
+                               const std::vector<std::string>& arguments) override;
+
+  bool run_web_view(const std::string& title, const std::string& url, int width,
+                    int height) override;
+};
+
+// strerror's text for an errno value.
+std::string errno_text(int err);
+
+}  // namespace mirval

@@ -1,0 +1,84 @@
+// The program, its arguments and environment, and starting processes.
+
+#include <limits.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "platform/path_text.h"
+#include "platform/posix/posix_platform.h"
+
+extern char** environ;
+
+namespace mirval {
+
+namespace {
+
+std::string read_link(const std::string& path) {
+  std::string buf(PATH_MAX, '\0');
+  ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+  if (n < 0) return {};
+  buf.resize(static_cast<std::size_t>(n));
+  return buf;
+}
+
+}  // namespace
+
+std::string errno_text(int err) { return std::strerror(err); }
+
+std::string PosixPlatform::program_directory() const {
+  std::string exe = read_link("/proc/self/exe");
+  return path_text::parent(PathStyle::posix, exe);
+}
+
+std::string PosixPlatform::current_directory() const {
+  std::string buf(PATH_MAX, '\0');
+  if (::getcwd(buf.data(), buf.size()) == nullptr) return "/";
+  buf.resize(std::strlen(buf.c_str()));
+  return buf;
+}
+
+std::vector<std::string> PosixPlatform::command_line_arguments() const {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  std::size_t start = 0;
+  while (start < all.size()) {
+    std::size_t end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    args.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  if (!args.empty()) args.erase(args.begin());
+  return args;
+}
+
+std::optional<std::string> PosixPlatform::get_env(const std::string& name) const {
+  const char* v = std::getenv(name.c_str());
+  if (v == nullptr) return std::nullopt;
+  return std::string(v);
+}
+
+PlatformResult PosixPlatform::start_process(const std::string& executable,
+                                            const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv_text;
+  argv_text.push_back(executable);
+  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int err = ::posix_spawn(&pid, executable.c_str(), nullptr, nullptr, argv.data(), environ);
+  if (err != 0) return {false, errno_text(err) + ": '" + executable + "'"};
+  // Not waited for, but reaped when it ends, so it leaves no zombie behind.
+  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+  return {true, {}};
+}
+
+}  // namespace mirval

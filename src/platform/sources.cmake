@@ -1,0 +1,22 @@
+# The operating-system seam: the text helpers (all the preview readers need
+# of it), the rules every host shares, and each host's own implementation.
+mirval_sources(MIRVAL_PLATFORM_TEXT_SOURCES
+  letter_case.cpp
+  utf8_text.cpp)
+mirval_sources(MIRVAL_PLATFORM_SOURCES
+  browser_paths.cpp
+  drive_mask.cpp
+  folder_walk.cpp
+  local_time.cpp
+  path_text.cpp
+  user_folders.cpp)
+list(PREPEND MIRVAL_PLATFORM_SOURCES ${MIRVAL_PLATFORM_TEXT_SOURCES})
+mirval_sources(MIRVAL_PLATFORM_POSIX_SOURCES
+  mounts.cpp
+  posix/posix_desktop.cpp
+  posix/posix_files.cpp
+  posix/posix_processes.cpp
+  posix/webview_module.cpp)
+# A module of its own, loaded with dlopen on the web-view path alone.
+mirval_sources(MIRVAL_PLATFORM_POSIX_WEBVIEW_SOURCES
+  posix/webview_gtk.cpp)

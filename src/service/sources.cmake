@@ -1,0 +1,11 @@
+# The HTTP frame: listener, routing, parameter rules, JSON text, static
+# files and the image stream.
+mirval_sources(MIRVAL_SERVICE_SOURCES
+  front_end.cpp
+  http_server.cpp
+  http_types.cpp
+  image_stream.cpp
+  json_text.cpp
+  params.cpp
+  router.cpp
+  static_files.cpp)

@@ -1,0 +1,7 @@
+# Start-up, the server thread, the window launch and the route table; main
+# stands apart, in the program alone.
+mirval_sources(MIRVAL_SHELL_SOURCES
+  app.cpp
+  server_app.cpp)
+mirval_sources(MIRVAL_SHELL_MAIN_SOURCES
+  main.cpp)
