@@ -109,6 +109,7 @@ export class Grid {
     this.focus = this.count ? 0 : -1;
     for (const [, el] of this.rendered) this.#release(el);
     this.rendered.clear();
+    this.rows = [];
     this.scroller.scrollTop = 0;
     this.lastTop = 0;
     this.layout();
@@ -116,16 +117,16 @@ export class Grid {
   }
 
   setTileSize(px) {
-    const anchor = this.#firstVisibleItem();
+    const anchor = this.#anchor();
     this.tile = px;
     this.layout(anchor);
   }
 
-  // Rebuilds the row geometry for the current width and redraws.
-  layout(anchorItem = null) {
+  // Rebuilds the row geometry for the current width and redraws, keeping
+  // the first visible item where it was on screen.
+  layout(anchor = this.#anchor()) {
     const width = this.scroller.clientWidth - PAD * 2;
     if (width <= 0) return;
-    if (anchorItem === null && this.rows.length) anchorItem = this.#firstVisibleItem();
     const rows = [];
     let top = PAD;
     const fcols = Math.max(1, Math.floor((width + GAP) / (FOLDER_MIN + GAP)));
@@ -163,9 +164,9 @@ export class Grid {
     this.scroller.dataset.itemRows = String(itemRows);
     for (const [, el] of this.rendered) this.#release(el);
     this.rendered.clear();
-    if (anchorItem !== null && anchorItem >= 0) {
-      const r = this.#rowOfItem(anchorItem);
-      if (r) this.scroller.scrollTop = r.top - PAD;
+    if (anchor) {
+      const r = this.#rowOfItem(Math.min(anchor.item, this.count - 1));
+      if (r) this.scroller.scrollTop = r.top - anchor.offset;
     }
     this.render();
   }
@@ -263,7 +264,7 @@ export class Grid {
   removeImage(path) {
     const k = this.images.findIndex((e) => e.path === path);
     if (k < 0) return;
-    const anchor = this.#firstVisibleItem();
+    const anchor = this.#anchor();
     this.images.splice(k, 1);
     if (this.focus >= this.count) this.focus = this.count - 1;
     this.layout(anchor);
@@ -302,11 +303,14 @@ export class Grid {
     return this.rows.find((r) => (r.kind === 'frow' || r.kind === 'irow') && i >= r.start && i < r.end) ?? null;
   }
 
-  #firstVisibleItem() {
-    if (!this.rows.length) return null;
-    for (let r = this.#rowAt(this.scroller.scrollTop); r < this.rows.length; r++) {
+  // The first item row at least partly on screen, and its offset from the
+  // top of the view; none while the view is at its top.
+  #anchor() {
+    const top = this.scroller.scrollTop;
+    if (!this.rows.length || top <= 0) return null;
+    for (let r = this.#rowAt(top); r < this.rows.length; r++) {
       const row = this.rows[r];
-      if (row.kind === 'frow' || row.kind === 'irow') return row.start;
+      if (row.kind === 'frow' || row.kind === 'irow') return { item: row.start, offset: row.top - top };
     }
     return null;
   }
@@ -395,6 +399,7 @@ export class Grid {
   #fillFolder(tile, index) {
     const entry = this.subdirs[index];
     tile._index = index;
+    tile.dataset.index = String(index);
     tile._path = entry.path;
     tile.querySelector('.folder-name').textContent = entry.name;
     tile.title = entry.path;
@@ -407,6 +412,7 @@ export class Grid {
     const img = tile.querySelector('img');
     if (rowTop !== undefined) img._top = rowTop + this.cw / 2;
     tile._index = index;
+    tile.dataset.index = String(index);
     tile.querySelector('.name').textContent = entry.name;
     tile.querySelector('.meta').textContent = `${entry.sizeFormatted} · ${entry.modifiedFormatted}`;
     tile.title = entry.name;

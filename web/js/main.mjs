@@ -167,7 +167,30 @@ function renderCrumbs(path) {
         `<button type="button" class="crumb" data-path="${escapeHtml(c.path)}" title="${escapeHtml(c.path)}"${last ? ' aria-current="location"' : ''}>${escapeHtml(c.name)}</button></li>`;
     })
     .join('');
+  fitCrumbs();
 }
+
+// A path too long for the toolbar loses its middle components first, into
+// one "…" that leads to the deepest of them.
+function fitCrumbs() {
+  const list = $('#crumbs ol');
+  const items = [...list.querySelectorAll('li:not(.more)')];
+  list.querySelector('.more')?.remove();
+  for (const li of items) li.hidden = false;
+  if (list.scrollWidth <= list.clientWidth + 1 || items.length < 3) return;
+  const more = document.createElement('li');
+  more.className = 'more';
+  more.innerHTML = `<span class="crumb-sep" aria-hidden="true">${icon('chevronRight', 14)}</span><button type="button" class="crumb" aria-label="Gizli üst klasörler">…</button>`;
+  items[0].after(more);
+  for (let i = 1; i < items.length - 1; i++) {
+    items[i].hidden = true;
+    const b = more.querySelector('.crumb');
+    b.dataset.path = items[i].querySelector('.crumb').dataset.path;
+    b.title = b.dataset.path;
+    if (list.scrollWidth <= list.clientWidth + 1) break;
+  }
+}
+new ResizeObserver(() => fitCrumbs()).observe($('#crumbs'));
 
 $('#crumbs').addEventListener('click', (e) => {
   const b = e.target.closest('.crumb');
