@@ -35,4 +35,19 @@ Response api_load_folder(MirvalEngine& engine, const Request& request) {
   return json_reply(std::move(text));
 }
 
+Response api_delete(MirvalEngine& engine, const Request& request) {
+  ParamValues values = body_parameters(request, {{"path", ""}});
+  return json_reply(reply_json_text(engine.delete_image(values[0])));
+}
+
+Response api_wallpaper(MirvalEngine& engine, const Request& request) {
+  ParamValues values = body_parameters(request, {{"path", ""}});
+  return json_reply(reply_json_text(engine.set_as_wallpaper(values[0])));
+}
+
+Response api_show_in_explorer(MirvalEngine& engine, const Request& request) {
+  ParamValues values = body_parameters(request, {{"path", ""}});
+  return json_reply(reply_json_text(engine.show_in_explorer(values[0])));
+}
+
 }  // namespace mirval

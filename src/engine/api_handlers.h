@@ -12,5 +12,8 @@ Response api_system_tree(MirvalEngine& engine, const Request& request);
 Response api_subdirs(MirvalEngine& engine, const Request& request);
 Response api_initial_folder(MirvalEngine& engine, const Request& request);
 Response api_load_folder(MirvalEngine& engine, const Request& request);
+Response api_delete(MirvalEngine& engine, const Request& request);
+Response api_wallpaper(MirvalEngine& engine, const Request& request);
+Response api_show_in_explorer(MirvalEngine& engine, const Request& request);
 
 }  // namespace mirval

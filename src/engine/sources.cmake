@@ -4,4 +4,5 @@ mirval_sources(MIRVAL_ENGINE_SOURCES
   folder_entries.cpp
   folder_listing.cpp
   mirval_engine.cpp
-  navigation_tree.cpp)
+  navigation_tree.cpp
+  shell_actions.cpp)

@@ -1,8 +1,5 @@
 #include "service/http_server.h"
 
-// Beast speaks std::string_view, like the rest of the service.
-#define BOOST_BEAST_USE_STD_STRING_VIEW
-
 #include <algorithm>
 #include <array>
 #include <memory>

@@ -4,7 +4,6 @@
 // functions from a Request to a Response, so routing, parameter rules and
 // replies are tested without sockets; the listener alone speaks HTTP.
 
-#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -21,10 +20,10 @@ struct Request {
   std::string body;
 };
 
-// A file that a reply sends from disk, opened when the reply is written.
+// A file that a reply sends from disk, opened and measured when the reply
+// is written.
 struct FileBody {
   std::string path;
-  std::uint64_t size = 0;
 };
 
 struct Response {
@@ -33,8 +32,6 @@ struct Response {
   std::vector<std::pair<std::string, std::string>> headers;  // further headers
   std::string body;
   std::optional<FileBody> file;  // when set, the body is this file's bytes
-
-  std::uint64_t content_length() const { return file ? file->size : body.size(); }
 };
 
 // A failure that has its own status: raised by a handler's frame (a body

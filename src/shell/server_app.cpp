@@ -25,6 +25,9 @@ Router build_server_app(const Services& services, MirvalEngine& engine,
       {"/api/subdirs", get, on_engine(api_subdirs)},
       {"/api/initial-folder", get, on_engine(api_initial_folder)},
       {"/api/load-folder", get_post, on_engine(api_load_folder)},
+      {"/api/delete", {"POST"}, on_engine(api_delete)},
+      {"/api/wallpaper", {"POST"}, on_engine(api_wallpaper)},
+      {"/api/show-in-explorer", {"POST"}, on_engine(api_show_in_explorer)},
   });
 }
 
