@@ -389,7 +389,7 @@ export class Grid {
     t.setAttribute('role', 'gridcell');
     t.tabIndex = -1;
     t.innerHTML =
-      '<div class="thumb"><img alt="" decoding="async" draggable="false">' +
+      '<div class="thumb"><img alt="" decoding="async" draggable="false" elementtiming="tile">' +
       '<span class="card" hidden><span class="card-icon"></span><span class="badge"></span></span></div>' +
       '<div class="caption"><span class="name"></span><span class="meta"></span></div>';
     t.querySelector('.card-icon').innerHTML = icon('image', 32);
