@@ -10,6 +10,7 @@ import { count, bytes, escapeHtml } from './format.mjs';
 import { FolderTree } from './tree.mjs';
 import { Grid } from './grid.mjs';
 import { Viewer } from './viewer.mjs';
+import { degreesForService } from './angles.mjs';
 
 const $ = (sel) => document.querySelector(sel);
 
@@ -293,14 +294,6 @@ async function edit(entry, call) {
   await refreshEntry(entry);
   grid.refreshImage(entry.path);
   if (viewer.isOpen && viewer.entry === entry) viewer.reload();
-}
-
-// A clockwise angle as the rotate route wants it: the route turns 90, 180
-// and 270 clockwise and every other angle counter-clockwise.
-export function degreesForService(clockwise) {
-  let a = ((clockwise % 360) + 360) % 360;
-  if (a === 0) return 0;
-  return a === 90 || a === 180 || a === 270 ? a : -a;
 }
 
 async function act(name, entry) {

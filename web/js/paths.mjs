@@ -35,7 +35,7 @@ export function crumbs(path) {
   }
   let acc = root;
   if (root) parts.push({ name: root, path: root });
-  for (const name of rest.split(/[\\/]+/).filter(Boolean)) {
+  for (const name of rest.split(sep === '\\' ? /[\\/]+/ : /\/+/).filter(Boolean)) {
     acc = acc === '' ? name : (acc.endsWith(sep) ? acc + name : acc + sep + name);
     parts.push({ name, path: acc });
   }
