@@ -67,23 +67,26 @@ export function renderDetails(d) {
   const mp = d.megapixels ? `${num.format(d.megapixels)} MP` : '';
   const iso = x.ISOSpeedRatings ?? x.PhotographicSensitivity ?? x.ISOSpeed;
   const taken = x.DateTimeOriginal ?? x.DateTimeDigitized ?? x.DateTime;
+  // Without ExposureTime, the APEX shutter speed gives it: t = 2^-Tv.
+  const tv = x.ExposureTime ? null : rational(x.ShutterSpeedValue ?? '');
+  const shutter = x.ExposureTime ? exposure(x.ExposureTime) : tv !== null ? exposure(String(2 ** -tv)) : '';
   const list =
     row('Çekim tarihi', taken ? exifDate(taken) : '') +
     row('Ad', d.name) +
-    row('Boyutlar', dims) +
     row('Megapiksel', mp) +
+    row('Boyutlar', dims) +
     row('Dosya boyutu', d.sizeFormatted ? `${d.sizeFormatted} (${d.sizeBytes?.toLocaleString('tr-TR')} bayt)` : '') +
-    row('Değiştirilme', d.modified) +
-    row('Biçim', d.format) +
-    row('Piksel modu', d.colorMode) +
-    row('Konum', d.directory) +
     row('Kamera', camera) +
-    row('Pozlama', x.ExposureTime ? exposure(x.ExposureTime) : '') +
+    row('Pozlama', shutter) +
     row('ISO', iso) +
     row('Objektif', x.LensModel ?? x.LensMake) +
     row('Diyafram', x.FNumber ? fNumber(x.FNumber) : '') +
     row('Odak uzaklığı', x.FocalLength ? focal(x.FocalLength) : '') +
-    row('GPS', gps(x));
+    row('GPS', gps(x)) +
+    row('Değiştirilme', d.modified) +
+    row('Biçim', d.format) +
+    row('Piksel modu', d.colorMode) +
+    row('Konum', d.directory);
   const tags = Object.entries(x);
   const table = tags.length
     ? `<table class="exif"><caption>EXIF etiketleri (${tags.length})</caption><thead><tr><th scope="col">Etiket</th><th scope="col">Değer</th></tr></thead><tbody>` +
