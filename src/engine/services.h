@@ -4,12 +4,14 @@
 // that a new one is added here and in the tests that replace it, not at
 // every place an engine is built. Each defaults to the host's own.
 
+#include "imaging/image_library.h"
 #include "platform/platform.h"
 
 namespace mirval {
 
 struct Services {
   Platform& platform = default_platform();
+  ImageLibrary& images = default_image_library();
 };
 
 }  // namespace mirval
