@@ -103,6 +103,7 @@ export class Grid {
   }
 
   setListing(subdirs, images) {
+    this.scroller.classList.remove('engaged');
     this.subdirs = subdirs;
     this.images = images;
     this.listed = true;
@@ -202,6 +203,7 @@ export class Grid {
   // Moves the focus to item `i`, scrolling it into the rendered window.
   focusItem(i, { scroll = true, domFocus = true } = {}) {
     if (!this.count) return;
+    if (domFocus) this.scroller.classList.add('engaged');
     i = Math.max(0, Math.min(this.count - 1, i));
     const prev = this.focus;
     this.focus = i;

@@ -56,8 +56,8 @@ export class Viewer {
     });
     new ResizeObserver(() => {
       if (!this.isOpen || !this.natW) return;
-      if (this.mode === 'fit') this.fit();
-      else if (this.mode === 'width') this.fitWidth();
+      if (this.mode === 'fit') this.fit(false);
+      else if (this.mode === 'width') this.fitWidth(false);
       else this.#clampAndApply();
     }).observe(this.stage);
     document.addEventListener('fullscreenchange', () => this.#syncFullscreen());
@@ -227,14 +227,14 @@ export class Viewer {
     if (badge) this.#badge();
   }
 
-  fitWidth() {
+  fitWidth(badge = true) {
     if (!this.natW) return;
     this.mode = 'width';
     this.s = Math.min(MAX_SCALE, this.stage.clientWidth / this.natW);
     this.x = 0;
     this.y = 0;
     this.#clampAndApply();
-    this.#badge();
+    if (badge) this.#badge();
   }
 
   zoomTo(ns, cx, cy) {
