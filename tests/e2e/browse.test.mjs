@@ -49,6 +49,8 @@ before(async () => {
   fs.mkdirSync(path.join(photos, 'Alt Klasör'));
   placeSample('jpeg_nikon_d70_orient6_small.jpg', path.join(photos, 'Alt Klasör'), { name: 'iç.jpg' });
   fs.mkdirSync(path.join(photos, 'İkinci'));
+  // Quick access shows the user folders that exist.
+  for (const f of ['Pictures', 'Downloads']) fs.mkdirSync(path.join(temp, 'home', f), { recursive: true });
   program = await startProgram(temp, { lastFolder: photos });
   browser = await launchBrowser();
   watched = await watchedPage(browser);
@@ -103,6 +105,8 @@ test('a session: browse, sort, view, zoom, inspect, turn, mirror, delete', async
   });
 
   await t.test('the tree shows the current folder and expands on demand', async () => {
+    const quick = await page.$$eval('#tree > .tree-item', (els) => els.map((e) => e.querySelector('.tree-label').textContent));
+    assert.deepEqual(quick.slice(0, 2), ['Resimlerim', 'İndirilenler']);
     const current = page.locator('.tree-item.current');
     await current.waitFor();
     assert.equal(await current.getAttribute('aria-selected'), 'true');
@@ -119,7 +123,12 @@ test('a session: browse, sort, view, zoom, inspect, turn, mirror, delete', async
     await page.waitForFunction(() => document.querySelector('#crumbs [aria-current]')?.textContent === 'Alt Klasör');
     await waitForOrder(page, ['iç.jpg']);
     await screenshot(page, 'tree-expanded');
-    // History back returns to the folder before.
+    // Backspace in the grid goes up; history back returns to the subfolder.
+    await page.locator('.image-tile').first().focus();
+    await page.keyboard.press('Backspace');
+    await waitForOrder(page, BY_DATE);
+    await page.goBack();
+    await waitForOrder(page, ['iç.jpg']);
     await page.goBack();
     await waitForOrder(page, BY_DATE);
   });
@@ -188,6 +197,12 @@ test('a session: browse, sort, view, zoom, inspect, turn, mirror, delete', async
     assert.equal(await scale(), 2);
     await page.keyboard.press('0');
     assert.equal(await scale(), 1);
+    // Full screen by key; Escape leaves it first, the viewer stays open.
+    await page.keyboard.press('f');
+    await page.waitForFunction(() => document.fullscreenElement !== null);
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => document.fullscreenElement === null);
+    assert.ok(await page.locator('#viewer').isVisible());
   });
 
   await t.test('details, turns and mirrors', async (s) => {

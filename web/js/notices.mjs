@@ -10,8 +10,10 @@ const box = () => document.getElementById('notice');
 function next() {
   showing = queue.shift() ?? null;
   const el = box();
+  const status = document.getElementById('status-notice');
   if (!showing) {
     el.hidden = true;
+    if (status) status.textContent = '';
     return;
   }
   el.hidden = false;
@@ -19,7 +21,6 @@ function next() {
   el.setAttribute('role', showing.kind === 'error' ? 'alert' : 'status');
   el.setAttribute('aria-live', showing.kind === 'error' ? 'assertive' : 'polite');
   el.querySelector('.notice-text').textContent = showing.text;
-  const status = document.getElementById('status-notice');
   if (status) {
     status.textContent = showing.text;
     status.className = `status-notice notice-${showing.kind}`;
