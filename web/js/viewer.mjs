@@ -488,6 +488,7 @@ export class Viewer {
       case 'h': case 'H': this.command('flipH'); return true;
       case 'v': case 'V': this.command('flipV'); return true;
       case 'Delete': this.command('delete'); return true;
+      case 'Backspace': this.close(); return true;
       default: return false;
     }
   }
