@@ -238,6 +238,14 @@ test('a session: browse, sort, view, zoom, inspect, turn, mirror, delete', async
     await page.keyboard.press('i');
   });
 
+  await t.test('wallpaper and reveal confirm briefly', async (s) => {
+    if (!(await hasRoute('api/wallpaper', 'POST'))) return s.skip('this build has no /api/wallpaper');
+    await page.click('#viewer [data-act="wallpaper"]');
+    await noticeSays(page, 'Masaüstü arka planı olarak ayarlandı!');
+    await page.click('#viewer [data-act="reveal"]');
+    await noticeSays(page, `Dosya yöneticisinde gösteriliyor: ${await title(page)}`);
+  });
+
   await t.test('delete asks, moves the file to the trash, and the tile goes', async (s) => {
     if (!(await hasRoute('api/delete', 'POST'))) return s.skip('this build has no /api/delete');
     await page.keyboard.press('End');

@@ -160,9 +160,7 @@ export class Grid {
     }
     this.rows = rows;
     this.canvas.style.height = `${top + PAD}px`;
-    const itemRows = rows.filter((r) => r.kind === 'frow' || r.kind === 'irow').length;
     this.scroller.setAttribute('aria-rowcount', String(rows.length));
-    this.scroller.dataset.itemRows = String(itemRows);
     for (const [, el] of this.rendered) this.#release(el);
     this.rendered.clear();
     if (anchor) {
