@@ -178,7 +178,10 @@ function fitCrumbs() {
   const items = [...list.querySelectorAll('li:not(.more)')];
   list.querySelector('.more')?.remove();
   for (const li of items) li.hidden = false;
-  if (list.scrollWidth <= list.clientWidth + 1 || items.length < 3) return;
+  // Too long when the list overflows or the current folder's own name is cut.
+  const last = list.querySelector('li.last .crumb');
+  const tooLong = () => list.scrollWidth > list.clientWidth + 1 || (last && last.scrollWidth > last.clientWidth + 1);
+  if (!tooLong() || items.length < 3) return;
   const more = document.createElement('li');
   more.className = 'more';
   more.innerHTML = `<span class="crumb-sep" aria-hidden="true">${icon('chevronRight', 14)}</span><button type="button" class="crumb" aria-label="Gizli üst klasörler">…</button>`;
@@ -188,7 +191,7 @@ function fitCrumbs() {
     const b = more.querySelector('.crumb');
     b.dataset.path = items[i].querySelector('.crumb').dataset.path;
     b.title = b.dataset.path;
-    if (list.scrollWidth <= list.clientWidth + 1) break;
+    if (!tooLong()) break;
   }
 }
 new ResizeObserver(() => fitCrumbs()).observe($('#crumbs'));
@@ -208,6 +211,8 @@ function updateStatus() {
 }
 
 function showSelection(it) {
+  $('#open-selected').disabled = it?.kind !== 'image';
+  $('#delete-selected').disabled = it?.kind !== 'image';
   const el = $('#status-selection');
   if (!it) el.textContent = '';
   else if (it.kind === 'folder') el.textContent = it.entry.name;
@@ -227,6 +232,13 @@ sortSelect.addEventListener('change', () => {
 $('#parent').addEventListener('click', () => state.parent && navigate(state.parent));
 $('#refresh').addEventListener('click', () => state.folder && loadFolder(state.folder, { keepFocus: true }));
 $('#keys-button').addEventListener('click', () => $('#keys-dialog').showModal());
+$('#open-selected').addEventListener('click', () => {
+  if (grid.item(grid.focus)?.kind === 'image') openViewer(grid.imageIndexOfItem(grid.focus));
+});
+$('#delete-selected').addEventListener('click', () => {
+  const it = grid.item(grid.focus);
+  if (it?.kind === 'image') remove(it.entry);
+});
 
 const sizeInput = $('#tile-size');
 function setTileSize(px) {
