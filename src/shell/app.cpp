@@ -8,6 +8,7 @@
 
 #include "engine/mirval_engine.h"
 #include "service/http_server.h"
+#include "shell/hand_over.h"
 #include "shell/server_app.h"
 
 namespace mirval {
@@ -54,7 +55,17 @@ int run_app(Platform& platform) {
   // Ctrl+C from the very start ends the program with success, as it does in
   // the keep-alive loop.
   std::signal(SIGINT, on_interrupt);
-  std::thread([server_app] { start_http_server(*server_app); }).detach();
+  // The port is taken here, on the main thread, so that a launch that finds
+  // it taken knows at once: it hands its argument to the program running
+  // there, which opens the window, and ends. Where what holds the port does
+  // not answer so, the window opens on the root address all the same.
+  HttpServer* server = nullptr;
+  try {
+    server = new HttpServer(*server_app, PORT);
+  } catch (const std::exception&) {
+    if (hand_over_to_running_program(platform, PORT)) return 0;
+  }
+  if (server != nullptr) std::thread([server] { server->run(); }).detach();
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   if (interrupted.load()) return 0;
 

@@ -3,6 +3,7 @@
 #include "engine/api_handlers.h"
 #include "service/front_end.h"
 #include "service/image_stream.h"
+#include "shell/hand_over.h"
 
 namespace mirval {
 
@@ -31,6 +32,11 @@ Router build_server_app(const Services& services, MirvalEngine& engine,
       {"/api/delete", {"POST"}, on_engine(api_delete)},
       {"/api/wallpaper", {"POST"}, on_engine(api_wallpaper)},
       {"/api/show-in-explorer", {"POST"}, on_engine(api_show_in_explorer)},
+      // A later launch hands over its argument and has a window opened.
+      {kOpenWindowPath, {"POST"},
+       [&engine, &platform](const Request& r) {
+         return api_open_window(engine, [&platform] { return open_another_window(platform); }, r);
+       }},
   });
 }
 
