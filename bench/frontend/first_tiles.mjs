@@ -72,7 +72,7 @@ async function round(browser, folder, reducedMotion) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 850 }, reducedMotion });
   const page = await context.newPage();
   let requests = 0;
-  page.on('request', (r) => r.resourceType() === 'image' && requests++);
+  page.on('request', (r) => /^\/(image-stream|thumbnail)$/.test(new URL(r.url()).pathname) && requests++);
   await page.addInitScript(() => {
     window.__paints = [];
     new PerformanceObserver((list) => {
@@ -99,7 +99,7 @@ async function round(browser, folder, reducedMotion) {
   const m = await page.evaluate(() => {
     const res = performance.getEntriesByType('resource');
     const listing = res.find((r) => r.name.includes('api/load-folder'));
-    const pictures = res.filter((r) => r.initiatorType === 'img' || r.name.includes('image-stream'));
+    const pictures = res.filter((r) => /\/(image-stream|thumbnail)\?/.test(r.name));
     const view = window.mirval.grid.scroller.getBoundingClientRect();
     const tiles = [...document.querySelectorAll('.image-tile')];
     const visible = tiles.filter((t) => {

@@ -108,7 +108,8 @@ export async function launchBrowser() {
 }
 
 // A page whose failed requests, error statuses and console errors are
-// gathered in `problems`; its image requests are counted in `images`.
+// gathered in `problems`; its requests for pictures of files are
+// gathered in `images`.
 export async function watchedPage(browser, { width = 1280, height = 850 } = {}) {
   const page = await browser.newPage({ viewport: { width, height } });
   const problems = [];
@@ -123,7 +124,8 @@ export async function watchedPage(browser, { width = 1280, height = 850 } = {}) 
   page.on('response', (r) => r.status() >= 400 && problems.push(`status ${r.status()}: ${r.url()}`));
   page.on('request', (r) => {
     if (!r.url().startsWith(ROOT_ADDRESS)) problems.push(`request elsewhere: ${r.url()}`);
-    if (r.resourceType() === 'image') images.push(r.url());
+    // Pictures of files, not the page's own icons.
+    if (/^\/(image-stream|thumbnail)$/.test(new URL(r.url()).pathname)) images.push(r.url());
   });
   return { page, problems, images };
 }
