@@ -414,7 +414,8 @@ export class Grid {
     tile._index = index;
     tile.dataset.index = String(index);
     tile.querySelector('.name').textContent = entry.name;
-    tile.querySelector('.meta').textContent = `${entry.sizeFormatted} · ${entry.modifiedFormatted}`;
+    // Small tiles have room for the size alone.
+    tile.querySelector('.meta').textContent = this.cw < 150 ? entry.sizeFormatted : `${entry.sizeFormatted} · ${entry.modifiedFormatted}`;
     tile.title = entry.name;
     tile.setAttribute('aria-label', `${entry.name}, ${entry.sizeFormatted}`);
     this.#markFocusOn(tile, index);
