@@ -286,6 +286,9 @@ export class Viewer {
   }
 
   #apply() {
+    this.img.classList.add('moving');
+    clearTimeout(this.stillTimer);
+    this.stillTimer = setTimeout(() => this.img.classList.remove('moving'), 250);
     this.img.style.transform = `translate(${this.x}px, ${this.y}px) scale(${this.s})`;
     this.img.classList.toggle('pixelated', this.s > 1.001);
     this.stage.classList.toggle('pannable', this.zoomed);
