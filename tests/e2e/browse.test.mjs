@@ -118,7 +118,13 @@ test('a session: browse, sort, view, zoom, inspect, turn, mirror, delete', async
     const children = await current.locator('> ul > .tree-item').evaluateAll((els) =>
       els.map((e) => [e.querySelector('.tree-label').textContent, e.getAttribute('aria-level')]));
     assert.deepEqual(children, [['Alt Klasör', String(level + 1)], ['İkinci', String(level + 1)]]);
-    await page.keyboard.press('ArrowDown');
+    // ← collapses, → opens again and then enters the first child.
+    await page.keyboard.press('ArrowLeft');
+    assert.equal(await current.getAttribute('aria-expanded'), 'false');
+    await page.keyboard.press('ArrowRight');
+    assert.equal(await current.getAttribute('aria-expanded'), 'true');
+    await page.keyboard.press('ArrowRight');
+    assert.equal(await page.evaluate(() => document.activeElement.querySelector('.tree-label').textContent), 'Alt Klasör');
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => document.querySelector('#crumbs [aria-current]')?.textContent === 'Alt Klasör');
     await waitForOrder(page, ['iç.jpg']);
