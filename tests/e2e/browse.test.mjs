@@ -241,6 +241,17 @@ test('a session: browse, sort, view, zoom, inspect, turn, mirror, delete', async
     // The grid's tile asks for the new picture too.
     const tileSrc = await page.getAttribute('.image-tile[data-index="2"] img', 'src');
     assert.match(tileSrc ?? '', /[?&]v=4/);
+
+    // 45° clockwise goes to the route as -45 (its free turns are
+    // counter-clockwise), on a canvas that holds the turned picture.
+    await page.click('#viewer [data-act="rotateAngle"]');
+    await page.locator('#angle-dialog').waitFor();
+    await page.fill('#angle', '45');
+    await page.click('#angle-dialog [value="ok"]');
+    await noticeSays(page, '-45° döndürüldü ve kaydedildi.');
+    await page.waitForFunction(() => document.querySelector('#viewer .view-img').naturalWidth > 1024);
+    const [w, h] = (await info.locator('dd', { hasText: ' × ' }).first().textContent()).split(' × ').map(Number);
+    assert.ok(w > 1024 && h > 768, `the canvas grew to ${w} × ${h}`);
     await page.keyboard.press('i');
   });
 

@@ -84,6 +84,8 @@ export class Viewer {
     this.stopSlideshow();
     if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
     this.root.hidden = true;
+    // Shown again, the layer would replay the last zoom badge.
+    this.badge.classList.remove('show');
     document.body.classList.remove('viewing');
     this.img.removeAttribute('src');
     this.preloads = [];
