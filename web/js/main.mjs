@@ -458,9 +458,12 @@ async function start() {
   const fromAddress = hashFolder();
   if (fromAddress) return loadFolder(fromAddress);
   try {
-    const { folder } = await api.initialFolder();
+    const { folder, file } = await api.initialFolder();
     history.replaceState(null, '', folderHash(folder));
     await loadFolder(folder);
+    // Opened on a picture: the viewer shows it at once.
+    const k = file ? state.images.findIndex((e) => e.path === file) : -1;
+    if (k >= 0) openViewer(k);
   } catch (e) {
     showFolderError('', `Açılış klasörü alınamadı: ${e.message}`);
     $('#progress').hidden = true;
