@@ -73,6 +73,7 @@ export class Grid {
     this.direction = 1;
     this.lastTop = 0;
     this.queue = new PictureQueue(this);
+    this.shown = new Set(); // addresses of pictures that have loaded
     this.frame = 0;
 
     scroller.addEventListener('scroll', () => {
@@ -104,6 +105,7 @@ export class Grid {
 
   setListing(subdirs, images) {
     this.scroller.classList.remove('engaged');
+    this.shown.clear();
     this.subdirs = subdirs;
     this.images = images;
     this.listed = true;
@@ -423,13 +425,20 @@ export class Grid {
     if (!force && tile._path === entry.path && img._want === url) return;
     tile._path = entry.path;
     this.queue.drop(img);
-    img.removeAttribute('src');
-    img.classList.remove('loaded');
     tile.classList.remove('failed');
     tile.querySelector('.card').hidden = true;
     tile.querySelector('.badge').textContent = (extensionOf(entry.name) || '?').toUpperCase();
     img._want = url;
     img.fetchPriority = 'low';
+    if (this.shown.has(url)) {
+      // Already shown once: the browser has it, so it goes straight in,
+      // without a fade, when rows are laid out anew.
+      img.src = url;
+      img.classList.add('loaded');
+      return;
+    }
+    img.removeAttribute('src');
+    img.classList.remove('loaded');
     this.queue.want(img);
   }
 
@@ -445,11 +454,13 @@ export class Grid {
     if (!(img instanceof HTMLImageElement) || !img.getAttribute('src')) return;
     this.queue.done(img);
     const tile = img.closest('.tile');
+    if (!tile) return;
     if (failed) {
       tile.classList.add('failed');
       tile.querySelector('.card').hidden = false;
     } else {
       img.classList.add('loaded');
+      this.shown.add(img.getAttribute('src'));
     }
   }
 
