@@ -146,6 +146,61 @@ TEST_F(HttpService, OtherHostsAndOriginsAreRefused) {
   EXPECT_EQ(served->server.send_raw("GET / HTTP/1.0\r\n\r\n").status, 200);
 }
 
+TEST_F(HttpService, DoubledAndMissingHostsAndOriginsOverHttp) {
+  const std::string own = served->server.host();
+  auto status = [&](const std::string& head) {
+    return served->server.send_raw("GET /api/initial-folder " + head + "\r\n").status;
+  };
+  EXPECT_EQ(status("HTTP/1.1\r\nHost: " + own + "\r\n"), 200);
+  EXPECT_EQ(status("HTTP/1.1\r\n"), 400);
+  EXPECT_EQ(status("HTTP/1.1\r\nHost: " + own + "\r\nHost: " + own + "\r\n"), 400);
+  EXPECT_EQ(status("HTTP/1.1\r\nHost: " + own + "\r\nHost: evil.example\r\n"), 400);
+  EXPECT_EQ(status("HTTP/1.1\r\nHost: " + own + "\r\nOrigin: http://" + own +
+                   "\r\nOrigin: http://evil.example\r\n"), 403);
+  EXPECT_EQ(status("HTTP/1.1\r\nHost: " + own + "\r\nSec-Fetch-Site: cross-site\r\n"), 403);
+  EXPECT_EQ(status("HTTP/1.1\r\nHost: " + own + "\r\nSec-Fetch-Site: same-origin\r\n"), 200);
+}
+
+TEST_F(HttpService, EveryReplyForbidsFraming) {
+  for (std::string target : {"/", "/app.js", "/api/initial-folder", "/missing.css", "/%FF"}) {
+    RawReply r = served->server.request("GET", target);
+    EXPECT_EQ(r.headers["x-frame-options"], "DENY") << target;
+    EXPECT_EQ(r.headers["content-security-policy"], "frame-ancestors 'none'") << target;
+  }
+  RawReply refused = served->server.send_raw("GET / HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(refused.headers["x-frame-options"], "DENY");
+  RawReply too_large = served->server.request("GET", "/", "", "", "X-Pad: " + std::string(17 * 1024, 'a') + "\r\n");
+  EXPECT_EQ(too_large.status, 413);
+  EXPECT_EQ(too_large.headers["x-frame-options"], "DENY");
+}
+
+TEST_F(HttpService, AControlCharacterInThePathIs400) {
+  // Not index.html typed as a PNG: no file is taken up to the NUL.
+  for (std::string target : {"/index.html%00.png", "/index.html%0A", "/app.js%7F", "/a%C2%85"}) {
+    RawReply r = served->server.request("GET", target);
+    EXPECT_EQ(r.status, 400) << target;
+    EXPECT_EQ(r.body.find("<!DOCTYPE"), std::string::npos) << target;
+  }
+  EXPECT_EQ(served->server.request("GET", "/index.html").status, 200);
+}
+
+TEST_F(HttpService, DeeplyNestedJsonBodiesAre400AndTheServiceGoesOn) {
+  auto body = [](std::size_t depth) {
+    return R"({"path": )" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+  };
+  auto status = [&](std::size_t depth) {
+    return served->server.request("POST", "/api/load-folder", body(depth), "application/json").status;
+  };
+  // 64 levels reach the engine, which takes no array for a path (500); one
+  // more is refused, and so is a depth that would overflow a copy's stack.
+  EXPECT_EQ(status(64), 500);
+  EXPECT_EQ(status(65), 400);
+  EXPECT_EQ(status(52734), 400);
+  EXPECT_EQ(testing::read_file(program.sub("config.json")), "{\r\n  \"last_folder\": \"\"\r\n}");
+  EXPECT_EQ(served->server.request("GET", "/").status, 200);
+}
+
 TEST_F(HttpService, OversizedHeadersAndBodiesGet413) {
   std::string big_header = "X-Pad: " + std::string(17 * 1024, 'a') + "\r\n";
   EXPECT_EQ(served->server.request("GET", "/", "", "", big_header).status, 413);
@@ -173,7 +228,7 @@ TEST_F(HttpService, ASilentConnectionCannotHoldBackThePage) {
   boost::asio::ip::tcp::socket idle(ioc);
   idle.connect({boost::asio::ip::make_address("127.0.0.1"), served->server.port()});
   idle.write_some(boost::asio::buffer(std::string("GET / HTTP/1.1\r\n")));  // and never finishes
-  RawReply r = served->server.request("GET", "/");  // waits behind the idle one, then is served
+  RawReply r = served->server.request("GET", "/");  // served while the idle one stays open
   EXPECT_EQ(r.status, 200);
   char buf[16];
   boost::system::error_code ec;
@@ -190,9 +245,9 @@ TEST_F(HttpService, ConnectionsQueueAndAreServedInTurn) {
   for (auto& t : clients) t.join();
   for (int s : statuses) EXPECT_EQ(s, 200);
 
-  // In turn: the first connection holds back those behind it until its
-  // request is whole and answered, and they follow in the order they
-  // connected, not in the order their requests arrived.
+  // In turn: requests are handled in the order they became whole, not in
+  // the order their connections were made, and a connection whose request
+  // is still coming holds back no other.
   std::mutex order_mutex;
   std::vector<std::string> order;
   Router turn({{"/turn", {"GET"}, [&](const Request& request) {
@@ -207,7 +262,7 @@ TEST_F(HttpService, ConnectionsQueueAndAreServedInTurn) {
   auto request_text = [&](int i) {
     return "GET /turn?" + std::to_string(i) + " HTTP/1.1\r\nHost: " + server.host() + "\r\n\r\n";
   };
-  // Within the listen backlog of 5: all connect at once and wait in the queue.
+  // Within the listen backlog of 5: all connect at once.
   std::vector<asio::ip::tcp::socket> connections;
   for (int i = 0; i < 5; ++i) {
     connections.emplace_back(ioc);
@@ -215,9 +270,11 @@ TEST_F(HttpService, ConnectionsQueueAndAreServedInTurn) {
   }
   const std::string first = request_text(0);
   asio::write(connections[0], asio::buffer(first.substr(0, 12)));
-  for (int i = 4; i >= 1; --i) asio::write(connections[i], asio::buffer(request_text(i)));
-  // A listener that served whichever request is ready would answer these now.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Whole in the order 4, 3, 2, 1, a moment apart, while the first is not.
+  for (int i = 4; i >= 1; --i) {
+    asio::write(connections[i], asio::buffer(request_text(i)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
   asio::write(connections[0], asio::buffer(first.substr(12)));
   for (auto& connection : connections) {
     std::string raw;
@@ -227,7 +284,7 @@ TEST_F(HttpService, ConnectionsQueueAndAreServedInTurn) {
     EXPECT_EQ(testing::parse_reply(raw).status, 200) << raw;
   }
   std::lock_guard<std::mutex> lock(order_mutex);
-  EXPECT_EQ(order, (std::vector<std::string>{"0", "1", "2", "3", "4"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"4", "3", "2", "1", "0"}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // functions from a Request to a Response, so routing, parameter rules and
 // replies are tested without sockets; the listener alone speaks HTTP.
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -26,12 +27,17 @@ struct FileBody {
   std::string path;
 };
 
+class PendingReply;  // service/pending_reply.h
+
 struct Response {
   unsigned status = 200;
   std::string content_type;
   std::vector<std::pair<std::string, std::string>> headers;  // further headers
   std::string body;
   std::optional<FileBody> file;  // when set, the body is this file's bytes
+  // When set, the reply is not this one but the one a job completes later
+  // (see defer_reply); the other members are not sent.
+  std::shared_ptr<PendingReply> pending;
 };
 
 // A failure that has its own status: raised by a handler's frame (a body

@@ -7,5 +7,8 @@ mirval_sources(MIRVAL_SERVICE_SOURCES
   image_stream.cpp
   json_text.cpp
   params.cpp
+  pending_reply.cpp
+  request_frame.cpp
+  request_policy.cpp
   router.cpp
   static_files.cpp)

@@ -83,6 +83,8 @@ Response static_file_reply(PathStyle style, const std::string& filename, const s
   if (full.compare(0, prefix.size(), prefix) != 0) {
     return text_reply(403, "Forbidden: the file lies outside the served folder.");
   }
+  // No file has a NUL in its name, and the system call would stop at it.
+  if (full.find('\0') != std::string::npos) return text_reply(404, "Not Found: no such file.");
   // Regular files alone, links followed: a folder or anything else is not
   // found. The listener measures the file when it opens it to send it.
   std::error_code ec;

@@ -49,6 +49,8 @@ class FakePlatform : public Platform {
   std::map<std::string, FileMetadata> metadata_overrides;
   // Files whose replacement fails with the given text, nothing written.
   std::map<std::string, std::string> failing_replacements;
+  // Every path replace_file was asked to replace, in order.
+  std::vector<std::string> replaced;
   // The per-user settings folder the host names (none by default), and
   // folders where no file can be made though the real file system allows it
   // (tests run as root, whom permissions do not stop).
