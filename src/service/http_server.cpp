@@ -1,21 +1,20 @@
+#include "service/request_frame.h"
+
 #include "service/http_server.h"
 
-// Beast speaks std::string_view, like the rest of the service.
-#define BOOST_BEAST_USE_STD_STRING_VIEW
-
 #include <algorithm>
-#include <array>
+#include <deque>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string_view>
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
-#include "platform/letter_case.h"
-#include "platform/utf8_text.h"
-#include "service/params.h"
+#include "service/pending_reply.h"
+#include "service/request_policy.h"
 
 namespace mirval {
 
@@ -25,19 +24,6 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
 namespace {
-
-// The service's own names: 127.0.0.1 or localhost with the bound port.
-bool is_own_host(std::string_view host, unsigned short port) {
-  std::string h = to_lower(host);
-  std::string suffix = ":" + std::to_string(port);
-  return h == "127.0.0.1" + suffix || h == "localhost" + suffix;
-}
-
-bool is_own_origin(std::string_view origin, unsigned short port) {
-  std::string o = to_lower(origin);
-  std::string suffix = ":" + std::to_string(port);
-  return o == "http://127.0.0.1" + suffix || o == "http://localhost" + suffix;
-}
 
 // A file sent as stored, read in large steps. Beast's own file_body reads
 // 4 KiB per step, and each step costs a read and a socket write; a large
@@ -82,180 +68,330 @@ struct FileReplyBody {
   };
 };
 
+// A reply being written: the message and its serializer, whatever its body.
+class Outgoing {
+ public:
+  virtual ~Outgoing() = default;
+  // One step: whatever the socket takes of the next buffer.
+  virtual void write_some(beast::tcp_stream& stream, std::function<void(beast::error_code)> done) = 0;
+  virtual bool is_done() const = 0;
+};
+
+template <class Body>
+class OutgoingMessage : public Outgoing {
+ public:
+  OutgoingMessage(http::response<Body>&& message, bool headers_only)
+      : message_(std::move(message)), serializer_(message_), headers_only_(headers_only) {
+    serializer_.split(headers_only);
+  }
+  void write_some(beast::tcp_stream& stream, std::function<void(beast::error_code)> done) override {
+    http::async_write_some(stream, serializer_,
+                           [done = std::move(done)](beast::error_code ec, std::size_t) { done(ec); });
+  }
+  bool is_done() const override {
+    return headers_only_ ? serializer_.is_header_done() : serializer_.is_done();
+  }
+
+ private:
+  http::response<Body> message_;
+  // is_done() asks the serializer, which Beast gives no const questions.
+  mutable http::response_serializer<Body> serializer_;
+  bool headers_only_;
+};
+
 }  // namespace
 
+// The listener drives Beast's asynchronous calls from the server thread
+// alone: Beast's time limits work only on asynchronous operations, and one
+// io_context lets that thread read many connections at once while every
+// handler still runs on it, one at a time.
 struct HttpServer::Impl {
+  class Connection;
+
   const Router& router;
   ServerLimits limits;
+  unsigned short port = 0;
+  bool stopped = false;
+  bool accepting = false;
+  std::set<Connection*> open;
+  // Complete requests, in the order they became complete.
+  std::deque<std::shared_ptr<Connection>> ready;
+  bool turn_posted = false;
+  // Declared last: its handlers own the connections, which reach back to
+  // the members above while they are destroyed with it.
   asio::io_context ioc;
   tcp::acceptor acceptor;
-  unsigned short port = 0;
+  asio::steady_timer accept_retry;
 
-  // The one connection being served.
-  std::optional<beast::tcp_stream> stream;
-  beast::flat_buffer buffer;
-  std::optional<http::request_parser<http::string_body>> parser;
-  std::optional<http::response<http::string_body>> string_reply;
-  std::optional<http::response<FileReplyBody>> file_reply;
-  bool head = false;
-  // The request was refused before it was read whole: closing at once would
-  // reset the connection and the client could lose the reply.
-  bool unread_input = false;
-  std::array<char, 65536> drain_buffer;
+  Impl(const Router& r, unsigned short requested_port, ServerLimits l);
+  ~Impl();
 
-  Impl(const Router& r, unsigned short requested_port, ServerLimits l)
-      : router(r), limits(l), acceptor(ioc) {
-    tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), requested_port);
-    acceptor.open(endpoint.protocol());
-    acceptor.set_option(asio::socket_base::reuse_address(true));
-    acceptor.bind(endpoint);
-    acceptor.listen(5);
-    port = acceptor.local_endpoint().port();
+  void accept_next();
+  void closed(Connection* connection);
+  void enqueue(std::shared_ptr<Connection> connection);
+  void handle_next();
+  void stop_now();
+};
+
+class HttpServer::Impl::Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(HttpServer::Impl& server, tcp::socket socket)
+      : server_(server), stream_(std::move(socket)), pending_timer_(server.ioc) {
+    server_.open.insert(this);
+  }
+  ~Connection() {
+    abandon_pending();
+    server_.closed(this);
   }
 
-  void accept_next() {
-    acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
-      if (ec) {
-        if (ec == asio::error::operation_aborted) return;
-        accept_next();
-        return;
-      }
-      start(std::move(socket));
+  void start() {
+    parser_.emplace();
+    parser_->header_limit(static_cast<std::uint32_t>(server_.limits.header_limit));
+    parser_->body_limit(server_.limits.body_limit);
+    // One limit for the whole request, however slowly it trickles in.
+    stream_.expires_after(server_.limits.read_timeout);
+    http::async_read(stream_, buffer_, *parser_,
+                     [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+  }
+
+  // Runs the handler: on the server thread, one request at a time.
+  void handle() {
+    const HttpRequest& request = parser_->get();
+    head_ = request.method() == http::verb::head;
+    Response reply;
+    try {
+      reply = answer_request(server_.router, request, server_.port);
+    } catch (...) {
+      reply = text_reply(500, "Internal Server Error");
+    }
+    respond(std::move(reply));
+  }
+
+  void close_socket() {
+    beast::error_code ec;
+    stream_.socket().close(ec);
+  }
+
+  void abandon_pending() {
+    if (pending_) pending_->abandon();
+  }
+
+ private:
+  void on_read(beast::error_code ec) {
+    if (ec == http::error::header_limit || ec == http::error::body_limit) {
+      unread_input_ = true;
+      respond(text_reply(413, "Payload Too Large"));
+      return;
+    }
+    if (ec && (ec == http::error::end_of_stream || ec == beast::error::timeout ||
+               ec.category() == asio::error::get_system_category() ||
+               ec.category() == asio::error::get_misc_category())) {
+      finish();  // the peer went away or sent nothing in time
+      return;
+    }
+    if (ec) {
+      unread_input_ = true;
+      respond(text_reply(400, "Bad Request"));
+      return;
+    }
+    stream_.expires_never();
+    server_.enqueue(shared_from_this());
+  }
+
+  void respond(Response reply) {
+    if (reply.pending) {
+      await(std::move(reply.pending));
+      return;
+    }
+    send(std::move(reply));
+  }
+
+  // Waits, without blocking the thread, for the job that completes the reply.
+  void await(std::shared_ptr<PendingReply> pending) {
+    pending_ = pending;
+    pending_timer_.expires_after(pending->limit());
+    // The timer's handler keeps the connection alive while it waits.
+    pending_timer_.async_wait([self = shared_from_this(), pending](beast::error_code ec) {
+      if (!ec) pending->fulfil(pending->timeout_reply());
+    });
+    std::weak_ptr<Connection> weak = shared_from_this();
+    auto executor = server_.ioc.get_executor();
+    pending->await([weak, executor](Response reply) {
+      asio::post(executor, [weak, reply = std::move(reply)]() mutable {
+        if (auto self = weak.lock()) self->on_completed(std::move(reply));
+      });
     });
   }
 
-  void start(tcp::socket socket) {
-    stream.emplace(std::move(socket));
-    buffer.clear();
-    parser.emplace();
-    parser->header_limit(static_cast<std::uint32_t>(limits.header_limit));
-    parser->body_limit(limits.body_limit);
-    stream->expires_after(limits.read_timeout);
-    http::async_read(*stream, buffer, *parser, [this](beast::error_code ec, std::size_t) {
-      if (ec == http::error::header_limit || ec == http::error::body_limit) {
-        unread_input = true;
-        send(text_reply(413, "Payload Too Large"));
-        return;
-      }
-      if (ec && (ec == http::error::end_of_stream || ec == beast::error::timeout ||
-                 ec.category() == asio::error::get_system_category() ||
-                 ec.category() == asio::error::get_misc_category())) {
-        finish();  // the peer went away or sent nothing in time
-        return;
-      }
-      if (ec) {
-        unread_input = true;
-        send(text_reply(400, "Bad Request"));
-        return;
-      }
-      send(handle(parser->get()));
-    });
-  }
-
-  Response handle(const http::request<http::string_body>& req) {
-    head = req.method() == http::verb::head;
-    auto host = req.find(http::field::host);
-    if (host != req.end() && !is_own_host(host->value(), port)) {
-      return text_reply(403, "Forbidden: unknown host.");
-    }
-    auto origin = req.find(http::field::origin);
-    if (origin != req.end() && !is_own_origin(origin->value(), port)) {
-      return text_reply(403, "Forbidden: cross-origin request.");
-    }
-    std::string_view target = req.target();
-    std::size_t q = target.find('?');
-    Request request;
-    request.method = std::string(req.method_string());
-    request.path = percent_decode(target.substr(0, q), false);
-    if (!is_valid_utf8(request.path)) return text_reply(400, "Bad Request: the path is not UTF-8.");
-    if (q != std::string_view::npos) request.query = std::string(target.substr(q + 1));
-    auto type = req.find(http::field::content_type);
-    if (type != req.end()) request.content_type = std::string(type->value());
-    request.body = req.body();
-    return router.dispatch(request);
+  void on_completed(Response reply) {
+    pending_timer_.cancel();
+    pending_.reset();
+    respond(std::move(reply));
   }
 
   template <class Body>
-  void prepare(http::response<Body>& res, const Response& r) {
-    res.version(10);
-    res.result(r.status);
-    if (!r.content_type.empty()) res.set(http::field::content_type, r.content_type);
-    for (const auto& [name, value] : r.headers) res.set(name, value);
-    res.set(http::field::connection, "close");
-    res.keep_alive(false);
+  http::response<Body> message_for(Response& reply) {
+    forbid_framing(reply);
+    http::response<Body> message;
+    message.version(10);
+    message.result(reply.status);
+    if (!reply.content_type.empty()) message.set(http::field::content_type, reply.content_type);
+    for (const auto& [name, value] : reply.headers) message.set(name, value);
+    message.set(http::field::connection, "close");
+    message.keep_alive(false);
+    return message;
   }
 
-  void send(Response r) {
-    if (r.file) {
+  void send(Response reply) {
+    if (reply.file) {
       beast::error_code ec;
       http::file_body::value_type body;
-      body.open(r.file->path.c_str(), beast::file_mode::scan, ec);
-      if (ec) {
-        r = text_reply(404, "Not Found: no such file.");
-      } else {
-        file_reply.emplace();
-        prepare(*file_reply, r);
+      body.open(reply.file->path.c_str(), beast::file_mode::scan, ec);
+      if (!ec) {
+        auto message = message_for<FileReplyBody>(reply);
         std::uint64_t size = body.size();
-        if (!head) file_reply->body() = std::move(body);
-        file_reply->content_length(size);
-        write(*file_reply);
+        if (!head_) message.body() = std::move(body);
+        message.content_length(size);
+        out_ = std::make_unique<OutgoingMessage<FileReplyBody>>(std::move(message), head_);
+        write_step();
         return;
       }
+      reply = text_reply(404, "Not Found: no such file.");
     }
-    string_reply.emplace();
-    prepare(*string_reply, r);
-    std::size_t size = r.body.size();
-    if (!head) string_reply->body() = std::move(r.body);
-    string_reply->content_length(size);
-    write(*string_reply);
+    auto message = message_for<http::string_body>(reply);
+    std::size_t size = reply.body.size();
+    if (!head_) message.body() = std::move(reply.body);
+    message.content_length(size);
+    out_ = std::make_unique<OutgoingMessage<http::string_body>>(std::move(message), head_);
+    write_step();
   }
 
-  template <class Message>
-  void write(Message& message) {
-    stream->expires_after(limits.write_timeout);
-    if (head) {
-      // Headers only, with the Content-Length a GET would carry.
-      auto serializer = std::make_shared<http::response_serializer<typename Message::body_type>>(message);
-      http::async_write_header(*stream, *serializer,
-                               [this, serializer](beast::error_code, std::size_t) { finish(); });
-      return;
-    }
-    http::async_write(*stream, message, [this](beast::error_code, std::size_t) { finish(); });
+  // Beast's expires_after bounds a whole operation, so each step gets a
+  // limit of its own: a slow reader is cut off only when it stalls.
+  void write_step() {
+    stream_.expires_after(server_.limits.write_stall_timeout);
+    out_->write_some(stream_, [self = shared_from_this()](beast::error_code ec) {
+      if (ec || self->out_->is_done()) {
+        self->finish();
+        return;
+      }
+      self->write_step();
+    });
   }
 
   void finish() {
-    if (stream && unread_input) {
-      unread_input = false;
-      beast::error_code ec;
-      stream->socket().shutdown(tcp::socket::shutdown_send, ec);
-      stream->expires_after(std::chrono::seconds(1));
+    beast::error_code ec;
+    if (unread_input_) {
+      // The request was refused before it was read whole: closing at once
+      // would reset the connection and the client could lose the reply.
+      unread_input_ = false;
+      stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+      stream_.expires_after(std::chrono::seconds(1));
       drain();
       return;
     }
-    if (stream) {
-      beast::error_code ec;
-      stream->socket().shutdown(tcp::socket::shutdown_send, ec);
-      stream->socket().close(ec);
-      stream.reset();
-    }
-    string_reply.reset();
-    file_reply.reset();
-    parser.reset();
-    head = false;
-    accept_next();
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    stream_.socket().close(ec);
+    out_.reset();
   }
 
   // Reads and drops what the client still sends, for a second at most.
   void drain() {
-    stream->async_read_some(asio::buffer(drain_buffer), [this](beast::error_code ec, std::size_t) {
-      if (ec) {
-        finish();
-        return;
-      }
-      drain();
-    });
+    if (!drain_buffer_) drain_buffer_ = std::make_unique<char[]>(kDrainStep);
+    stream_.async_read_some(asio::buffer(drain_buffer_.get(), kDrainStep),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              if (ec) {
+                                self->finish();
+                                return;
+                              }
+                              self->drain();
+                            });
   }
+
+  static constexpr std::size_t kDrainStep = 16 * 1024;
+  HttpServer::Impl& server_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  bool head_ = false;
+  bool unread_input_ = false;
+  std::shared_ptr<PendingReply> pending_;
+  asio::steady_timer pending_timer_;
+  std::unique_ptr<Outgoing> out_;
+  std::unique_ptr<char[]> drain_buffer_;
 };
+
+HttpServer::Impl::Impl(const Router& r, unsigned short requested_port, ServerLimits l)
+    : router(r), limits(l), acceptor(ioc), accept_retry(ioc) {
+  tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), requested_port);
+  acceptor.open(endpoint.protocol());
+  acceptor.set_option(asio::socket_base::reuse_address(true));
+  acceptor.bind(endpoint);
+  acceptor.listen(5);
+  port = acceptor.local_endpoint().port();
+}
+
+HttpServer::Impl::~Impl() {
+  stopped = true;
+  // No job may post to the io_context once it is gone.
+  for (Connection* connection : open) connection->abandon_pending();
+  ready.clear();
+}
+
+void HttpServer::Impl::accept_next() {
+  if (stopped || accepting || open.size() >= limits.max_connections) return;
+  accepting = true;
+  acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+    accepting = false;
+    if (stopped || ec == asio::error::operation_aborted) return;
+    if (ec) {
+      // Out of descriptors or the like: try again shortly, not in a loop.
+      accept_retry.expires_after(std::chrono::milliseconds(50));
+      accept_retry.async_wait([this](beast::error_code wait_ec) {
+        if (!wait_ec) accept_next();
+      });
+      return;
+    }
+    std::make_shared<Connection>(*this, std::move(socket))->start();
+    accept_next();
+  });
+}
+
+void HttpServer::Impl::closed(Connection* connection) {
+  open.erase(connection);
+  accept_next();
+}
+
+void HttpServer::Impl::enqueue(std::shared_ptr<Connection> connection) {
+  ready.push_back(std::move(connection));
+  if (!turn_posted) {
+    turn_posted = true;
+    asio::post(ioc, [this] { handle_next(); });
+  }
+}
+
+// One handler per turn of the io_context, so that reads and writes of other
+// connections go on between handlers.
+void HttpServer::Impl::handle_next() {
+  turn_posted = false;
+  if (stopped || ready.empty()) return;
+  std::shared_ptr<Connection> connection = std::move(ready.front());
+  ready.pop_front();
+  connection->handle();
+  if (!ready.empty()) {
+    turn_posted = true;
+    asio::post(ioc, [this] { handle_next(); });
+  }
+}
+
+void HttpServer::Impl::stop_now() {
+  stopped = true;
+  beast::error_code ec;
+  acceptor.close(ec);
+  accept_retry.cancel();
+  for (Connection* connection : open) connection->close_socket();
+  ioc.stop();
+}
 
 HttpServer::HttpServer(const Router& router, unsigned short port, ServerLimits limits)
     : impl_(std::make_unique<Impl>(router, port, limits)) {}
@@ -270,12 +406,7 @@ void HttpServer::run() {
 }
 
 void HttpServer::stop() {
-  asio::post(impl_->ioc, [this] {
-    beast::error_code ec;
-    impl_->acceptor.close(ec);
-    if (impl_->stream) impl_->stream->socket().close(ec);
-    impl_->ioc.stop();
-  });
+  asio::post(impl_->ioc, [this] { impl_->stop_now(); });
 }
 
 void start_http_server(const Router& router) {

@@ -1,14 +1,24 @@
 #pragma once
 
-// The listener: one connection at a time, one request per connection, the
-// reply in HTTP/1.0 form and the connection closed after it.
+// The listener: many connections read at once, one request handled at a
+// time, each reply in HTTP/1.0 form and its connection closed after it.
 //
-// A connection that sends no complete request within the read limit is
-// closed; headers over 16 KiB or a body over 1 MiB get 413 and never reach a
-// handler. Requests whose Host names anything but this service, or whose
-// Origin names another origin, get 403: the API deletes and rewrites files,
-// so a page elsewhere must not reach it by DNS rebinding or a cross-site
-// form. Nothing is printed.
+// Connections are accepted at once and read side by side, up to a bound of
+// open connections (then accepting waits until one closes). Each has its own
+// limits: the whole request within the read limit, else it is closed;
+// headers over 16 KiB or a body over 1 MiB get 413 and never reach a
+// handler. A complete request joins one queue, and the handlers run one at a
+// time, in the order their requests became complete, on the server thread,
+// so handlers, engine operations and preview readers never run at once.
+// Replies are written step by step (files in 256 KiB steps); a write that
+// makes no progress within the stall limit ends its connection, so a client
+// that reads slowly holds only itself. A handler may hand back a pending
+// reply (service/pending_reply.h), which is sent when its job completes it;
+// the other requests go on meanwhile.
+//
+// The request policy (service/request_policy.h) refuses other hosts and
+// origins and cross-site requests; every reply carries the headers that
+// forbid framing. Nothing is printed.
 
 #include <chrono>
 #include <cstdint>
@@ -22,10 +32,11 @@ namespace mirval {
 inline constexpr unsigned short PORT = 53830;
 
 struct ServerLimits {
-  std::chrono::milliseconds read_timeout{10000};
-  std::chrono::milliseconds write_timeout{120000};
+  std::chrono::milliseconds read_timeout{10000};        // to deliver a whole request
+  std::chrono::milliseconds write_stall_timeout{30000};  // per write step
   std::size_t header_limit = 16 * 1024;
   std::uint64_t body_limit = 1024 * 1024;
+  std::size_t max_connections = 64;
 };
 
 class HttpServer {
@@ -33,13 +44,15 @@ class HttpServer {
   // Binds and listens on 127.0.0.1:port (0 picks a free port) with a backlog
   // of 5. Throws std::system_error when it cannot listen.
   HttpServer(const Router& router, unsigned short port, ServerLimits limits = {});
+  // Closes every connection; pending replies completed later are dropped.
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
 
   unsigned short port() const;
 
-  // Serves until stop() is called. Runs on the calling thread.
+  // Serves until stop() is called. Runs on the calling thread, which is the
+  // one thread of every handler.
   void run();
   // Ends run() from any thread.
   void stop();

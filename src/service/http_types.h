@@ -5,6 +5,7 @@
 // replies are tested without sockets; the listener alone speaks HTTP.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -27,12 +28,17 @@ struct FileBody {
   std::uint64_t size = 0;
 };
 
+class PendingReply;  // service/pending_reply.h
+
 struct Response {
   unsigned status = 200;
   std::string content_type;
   std::vector<std::pair<std::string, std::string>> headers;  // further headers
   std::string body;
   std::optional<FileBody> file;  // when set, the body is this file's bytes
+  // When set, the reply is not this one but the one a job completes later
+  // (see defer_reply); the other members are not sent.
+  std::shared_ptr<PendingReply> pending;
 
   std::uint64_t content_length() const { return file ? file->size : body.size(); }
 };
