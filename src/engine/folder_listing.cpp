@@ -12,6 +12,7 @@
 #include "platform/letter_case.h"
 #include "platform/local_time.h"
 #include "platform/path_text.h"
+#include "service/thumbnail_service.h"
 
 namespace mirval {
 
@@ -133,6 +134,16 @@ Json MirvalEngine::load_folder_images(const Json& folder_path, const Json& sort_
   config["last_folder"] = current_folder;
   config["sort_by"] = sort_by;
   _save_config();
+
+  if (services_.thumbnails) {
+    std::vector<std::string> paths;
+    paths.reserve(std::min(images.size(), ThumbnailService::kMakeAheadLimit));
+    for (const FoundImage& image : images) {
+      if (paths.size() == ThumbnailService::kMakeAheadLimit) break;
+      paths.push_back(image.path);
+    }
+    services_.thumbnails->folder_listed(paths);
+  }
 
   std::uint64_t total_size = 0;
   Json image_list = Json::array();

@@ -8,8 +8,13 @@
 
 namespace mirval {
 
+class ThumbnailService;  // service/thumbnail_service.h
+
 struct Services {
   Platform& platform = default_platform();
+  // The thumbnails made ahead of the page: told each complete listing and
+  // each rewritten file. None: nothing is made ahead.
+  ThumbnailService* thumbnails = nullptr;
 };
 
 }  // namespace mirval
