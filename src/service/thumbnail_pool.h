@@ -102,6 +102,14 @@ class ThumbnailPool {
     return queue_.size();
   }
 
+  // The first `n` queued jobs, in order. For tests.
+  std::vector<std::pair<std::string, int>> queue_front(std::size_t n) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::pair<std::string, int>> out;
+    for (auto it = queue_.begin(); it != queue_.end() && out.size() < n; ++it) out.push_back((*it)->key);
+    return out;
+  }
+
   // Blocks until the queue is empty and no job is being made. For tests and
   // benchmarks; never on the server thread.
   void wait_idle() {

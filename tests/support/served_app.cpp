@@ -5,9 +5,17 @@
 
 namespace mirval::testing {
 
+ThumbnailOptions test_thumbnail_options(const Platform& platform) {
+  return {.cache_root = SharedThumbnailCache::default_root(platform), .workers = 2};
+}
+
 ServedApp::ServedApp(Platform& platform, const std::string& program_directory, ServerLimits limits)
-    : thumbnails(platform, vips_thumbnailer(),
-                 {.cache_root = SharedThumbnailCache::default_root(platform), .workers = 2}),
+    : ServedApp(platform, program_directory, vips_thumbnailer(), test_thumbnail_options(platform),
+                limits) {}
+
+ServedApp::ServedApp(Platform& platform, const std::string& program_directory, Thumbnailer& images,
+                     ThumbnailOptions options, ServerLimits limits)
+    : thumbnails(platform, images, std::move(options)),
       engine(Services{.platform = platform, .thumbnails = &thumbnails}, program_directory),
       app(build_server_app(Services{.platform = platform, .thumbnails = &thumbnails}, engine,
                            program_directory)),

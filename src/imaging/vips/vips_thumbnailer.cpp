@@ -101,7 +101,10 @@ ThumbnailOutcome encode(VImage picture, const ThumbnailSpec& spec) {
   void* buffer = nullptr;
   std::size_t length = 0;
   if (jpeg) {
-    picture.write_to_buffer(".jpg", &buffer, &length, VImage::option()->set("Q", 85));
+    // strip: no EXIF block, which libvips would otherwise write with an
+    // orientation of its own.
+    picture.write_to_buffer(".jpg", &buffer, &length,
+                            VImage::option()->set("Q", 85)->set("strip", true));
   } else {
     int n = 0;
     for (const auto& [key, text] : spec.png_text) {
