@@ -1,7 +1,8 @@
-// Writes crafted seed inputs for the preview fuzzers: one small file for
-// each structure the readers look for, so the fuzzers start from inputs that
-// reach every branch rather than from noise.
-//   make_preview_seeds OUT_DIR   (writes OUT_DIR/{dwg,cdr,eps,card}/...)
+// Writes crafted seed inputs for the fuzzers: one small file for each
+// structure the readers look for, and requests that reach every rule of the
+// request path, so the fuzzers start from inputs that reach every branch
+// rather than from noise.
+//   make_preview_seeds OUT_DIR   (writes OUT_DIR/{dwg,cdr,eps,card,request}/...)
 
 #include <zip.h>
 
@@ -79,6 +80,58 @@ std::string xmp(const std::string& base64, const std::string& prefix = "xmpGImg"
   return "<" + prefix + ":image>" + base64 + "</" + prefix + ":image>";
 }
 
+std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+std::string nested_objects(std::size_t depth) {
+  std::string text = "\"leaf\"";
+  for (std::size_t i = 0; i < depth; ++i) text = "{\"k\":" + text + "}";
+  return text;
+}
+
+const char* const kHost = "Host: 127.0.0.1:53830\r\n";
+
+std::string post_json(const std::string& target, const std::string& body, const std::string& extra = "") {
+  return "POST " + target + " HTTP/1.1\r\n" + kHost + extra + "Content-Type: application/json\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string get(const std::string& target, const std::string& extra = "") {
+  return "GET " + target + " HTTP/1.1\r\n" + kHost + extra + "\r\n";
+}
+
+void write_requests(const fs::path& dir) {
+  write(dir, "get_index", get("/"));
+  write(dir, "get_file", get("/css/app.css?v=2"));
+  write(dir, "get_escape", get("/..%2F..%2Fetc/passwd"));
+  write(dir, "get_nul", get("/index.html%00.png"));
+  write(dir, "get_api_empty", get("/api/nothing/here"));
+  write(dir, "head_subdirs", "HEAD /api/subdirs?path=%2Fhome%2F%C3%A7i%C4%9Fdem&path=x+y HTTP/1.0\r\n\r\n");
+  write(dir, "query_then_body", "GET /api/load-folder?sort=name HTTP/1.1\r\n" + std::string(kHost) +
+                                    "Content-Type: Application/JSON; charset=utf-8\r\nContent-Length: 30\r\n\r\n"
+                                    "{\"path\": \"/x\", \"degrees\": -90}");
+  write(dir, "body_types", post_json("/api/rotate", R"({"path": null, "sort": [1, 2.5, -0.0, 1e400, "\u00e7\ud83d\ude00"], "degrees": 18446744073709551615})"));
+  write(dir, "body_not_object", post_json("/api/rotate", "[1]"));
+  write(dir, "body_invalid", post_json("/api/rotate", "{\"path\": "));
+  write(dir, "nested_64", post_json("/api/load-folder", "{\"sort\": " + nested_arrays(63) + "}"));
+  write(dir, "nested_65", post_json("/api/load-folder", "{\"sort\": " + nested_arrays(64) + "}"));
+  write(dir, "nested_objects", post_json("/api/rotate", nested_objects(70)));
+  write(dir, "nested_deep", post_json("/api/load-folder", "{\"path\": " + nested_arrays(52734) + "}"));
+  std::string many = "[";
+  for (int i = 0; i < 20000; ++i) many += std::to_string(i * 7919) + (i % 3 ? ".5," : ",");
+  many += "0]";
+  write(dir, "huge_array", post_json("/api/rotate", "{\"sort\": " + many + "}"));
+  write(dir, "huge_text", post_json("/api/rotate", "{\"path\": \"" + std::string(60000, 'a') + "\\n\\u0001ç\"}"));
+  write(dir, "chunked", "POST /api/rotate HTTP/1.1\r\n" + std::string(kHost) +
+                            "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+                            "5\r\n{\"pat\r\n9\r\nh\": \"/a\"}\r\n0\r\n\r\n");
+  write(dir, "two_hosts", get("/", kHost));
+  write(dir, "no_host", "GET / HTTP/1.1\r\n\r\n");
+  write(dir, "origins", get("/api/subdirs?path=a", "Origin: http://127.0.0.1:53830\r\nOrigin: http://evil.example\r\n"));
+  write(dir, "fetch_metadata", get("/", "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: navigate\r\nSec-Fetch-Dest: document\r\n"));
+  write(dir, "fetch_image", get("/image-stream?path=/a.png", "Sec-Fetch-Site: same-site\r\nSec-Fetch-Mode: no-cors\r\nSec-Fetch-Dest: image\r\n"));
+  write(dir, "put", "PUT / HTTP/1.1\r\n" + std::string(kHost) + "Content-Length: 0\r\n\r\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,5 +179,7 @@ int main(int argc, char** argv) {
   write(card, "dwg", std::string("plan.dwg\0.dwg", 13));
   write(card, "long_turkish", std::string("çok uzun bir çizim adı ğüşİ ıö & <x>.cdr\0.CDR", 47));
   write(card, "other", std::string("a\0.xyz", 6));
+
+  write_requests(out / "request");
   return 0;
 }

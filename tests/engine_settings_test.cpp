@@ -88,6 +88,35 @@ TEST_F(Settings, AFailedWriteKeepsThePreviousFileWhole) {
   EXPECT_EQ(e.config["last_folder"], "/new");
 }
 
+TEST_F(Settings, ASettingsFileNestedDeeperThan64LevelsGivesTheDefaultRecord) {
+  auto nested = [](int depth) {
+    return R"({"last_folder": "/x", "deep": )" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+  };
+  program.write("config.json", nested(64));
+  EXPECT_EQ(engine().config["last_folder"], "/x");
+  for (int depth : {65, 100000}) {
+    program.write("config.json", nested(depth));
+    EXPECT_EQ(engine().config, default_config()) << depth;
+  }
+}
+
+TEST_F(Settings, TheFileIsWrittenOnlyWhenItsTextChanges) {
+  MirvalEngine e = engine();
+  e.config["last_folder"] = "/a";
+  e._save_config();  // no file yet
+  e._save_config();
+  EXPECT_EQ(platform.replaced.size(), 1u);
+  e.config["sort_by"] = "name";
+  e._save_config();
+  EXPECT_EQ(platform.replaced.size(), 2u);
+  const std::string written = read_file(e.config_file);
+  // Changed behind the engine's back, then the same record again: written.
+  program.write("config.json", written.substr(0, written.size() - 1) + " ");
+  e._save_config();
+  EXPECT_EQ(platform.replaced.size(), 3u);
+  EXPECT_EQ(read_file(e.config_file), written);
+}
+
 TEST_F(Settings, WritingIntoAMissingFolderIsDroppedSilently) {
   MirvalEngine e({.platform = platform}, program.sub("gone"));
   e.config["last_folder"] = "/x";

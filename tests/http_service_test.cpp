@@ -143,6 +143,61 @@ TEST_F(HttpService, OtherHostsAndOriginsAreRefused) {
   EXPECT_EQ(served->server.send_raw("GET / HTTP/1.0\r\n\r\n").status, 200);
 }
 
+TEST_F(HttpService, DoubledAndMissingHostsAndOriginsOverHttp) {
+  const std::string own = served->server.host();
+  auto status = [&](const std::string& head) {
+    return served->server.send_raw("GET /api/initial-folder " + head + "\r\n").status;
+  };
+  EXPECT_EQ(status("HTTP/1.1\r\nHost: " + own + "\r\n"), 200);
+  EXPECT_EQ(status("HTTP/1.1\r\n"), 400);
+  EXPECT_EQ(status("HTTP/1.1\r\nHost: " + own + "\r\nHost: " + own + "\r\n"), 400);
+  EXPECT_EQ(status("HTTP/1.1\r\nHost: " + own + "\r\nHost: evil.example\r\n"), 400);
+  EXPECT_EQ(status("HTTP/1.1\r\nHost: " + own + "\r\nOrigin: http://" + own +
+                   "\r\nOrigin: http://evil.example\r\n"), 403);
+  EXPECT_EQ(status("HTTP/1.1\r\nHost: " + own + "\r\nSec-Fetch-Site: cross-site\r\n"), 403);
+  EXPECT_EQ(status("HTTP/1.1\r\nHost: " + own + "\r\nSec-Fetch-Site: same-origin\r\n"), 200);
+}
+
+TEST_F(HttpService, EveryReplyForbidsFraming) {
+  for (std::string target : {"/", "/app.js", "/api/initial-folder", "/missing.css", "/%FF"}) {
+    RawReply r = served->server.request("GET", target);
+    EXPECT_EQ(r.headers["x-frame-options"], "DENY") << target;
+    EXPECT_EQ(r.headers["content-security-policy"], "frame-ancestors 'none'") << target;
+  }
+  RawReply refused = served->server.send_raw("GET / HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(refused.headers["x-frame-options"], "DENY");
+  RawReply too_large = served->server.request("GET", "/", "", "", "X-Pad: " + std::string(17 * 1024, 'a') + "\r\n");
+  EXPECT_EQ(too_large.status, 413);
+  EXPECT_EQ(too_large.headers["x-frame-options"], "DENY");
+}
+
+TEST_F(HttpService, AControlCharacterInThePathIs400) {
+  // Not index.html typed as a PNG: no file is taken up to the NUL.
+  for (std::string target : {"/index.html%00.png", "/index.html%0A", "/app.js%7F", "/a%C2%85"}) {
+    RawReply r = served->server.request("GET", target);
+    EXPECT_EQ(r.status, 400) << target;
+    EXPECT_EQ(r.body.find("<!DOCTYPE"), std::string::npos) << target;
+  }
+  EXPECT_EQ(served->server.request("GET", "/index.html").status, 200);
+}
+
+TEST_F(HttpService, DeeplyNestedJsonBodiesAre400AndTheServiceGoesOn) {
+  auto body = [](std::size_t depth) {
+    return R"({"path": )" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+  };
+  auto status = [&](std::size_t depth) {
+    return served->server.request("POST", "/api/load-folder", body(depth), "application/json").status;
+  };
+  // 64 levels reach the engine, which takes no array for a path (500); one
+  // more is refused, and so is a depth that would overflow a copy's stack.
+  EXPECT_EQ(status(64), 500);
+  EXPECT_EQ(status(65), 400);
+  EXPECT_EQ(status(52734), 400);
+  EXPECT_EQ(testing::read_file(program.sub("config.json")), "{\r\n  \"last_folder\": \"\"\r\n}");
+  EXPECT_EQ(served->server.request("GET", "/").status, 200);
+}
+
 TEST_F(HttpService, OversizedHeadersAndBodiesGet413) {
   std::string big_header = "X-Pad: " + std::string(17 * 1024, 'a') + "\r\n";
   EXPECT_EQ(served->server.request("GET", "/", "", "", big_header).status, 413);

@@ -51,6 +51,27 @@ TEST_F(ImageStream, NothingToSendIsNotFound) {
   EXPECT_EQ(stream(files.sub("missing.dwg")).status, 404);
 }
 
+// A user's .html or scripted .svg opened through the stream must not run as
+// a page of the service: every reply is sandboxed, its type not sniffed.
+TEST_F(ImageStream, EveryReplyIsSandboxedAndNotSniffed) {
+  files.write("evil.html", "<script>fetch('/api/initial-folder')</script>");
+  files.write("evil.svg", "<svg xmlns='http://www.w3.org/2000/svg'><script>alert(1)</script></svg>");
+  files.write("plan.dwg", "not a drawing");
+  files.write("photo.jpg", "\xFF\xD8jpeg");
+  for (std::string target : {"/image-stream?path=" + url_encode(files.sub("evil.html")),
+                             "/image-stream?path=" + url_encode(files.sub("evil.svg")),
+                             "/image-stream?path=" + url_encode(files.sub("plan.dwg")),
+                             "/image-stream?path=" + url_encode(files.sub("photo.jpg")),
+                             std::string("/image-stream?path=")}) {
+    RawReply r = served->server.request("GET", target);
+    EXPECT_EQ(r.headers["content-security-policy"], "sandbox; frame-ancestors 'none'") << target;
+    EXPECT_EQ(r.headers["x-content-type-options"], "nosniff") << target;
+    EXPECT_EQ(r.headers["x-frame-options"], "DENY") << target;
+  }
+  // The file's own type still stands: the sandbox, not the type, disarms it.
+  EXPECT_EQ(stream(files.sub("evil.html")).headers["content-type"], "text/html; charset=UTF-8");
+}
+
 TEST_F(ImageStream, RasterSvgAndOtherFilesGoOutAsStored) {
   struct Case {
     std::string name, content, type;

@@ -99,5 +99,25 @@ TEST(JsonBody, InvalidJsonIsABadRequest) {
   }
 }
 
+TEST(JsonBody, NestingDeeperThan64LevelsIs400) {
+  auto arrays = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  auto objects = [](int depth) {
+    std::string text = "1";
+    for (int i = 0; i < depth; ++i) text = R"({"a": )" + text + "}";
+    return text;
+  };
+  for (const std::string& body : {arrays(64), objects(64), R"({"path": )" + arrays(63) + "}"}) {
+    EXPECT_NO_THROW(json_body(make("", body))) << body.size();
+  }
+  for (const std::string& body : {arrays(65), objects(65), R"({"path": )" + arrays(64) + "}", arrays(52734)}) {
+    try {
+      json_body(make("", body));
+      ADD_FAILURE() << "accepted " << body.size() << " bytes";
+    } catch (const HttpError& e) {
+      EXPECT_EQ(e.status(), 400u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mirval

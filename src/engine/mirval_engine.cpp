@@ -1,6 +1,7 @@
 #include "engine/mirval_engine.h"
 
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -14,6 +15,17 @@ namespace mirval {
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+// Whether the file at `path` holds exactly `text`; false when it cannot be read.
+bool file_holds(const std::string& path, const std::string& text) {
+  std::error_code ec;
+  std::uintmax_t size = std::filesystem::file_size(fs_path(path), ec);
+  if (ec || size != text.size()) return false;
+  std::ifstream in(fs_path(path), std::ios::binary);
+  std::string content(text.size(), '\0');
+  in.read(content.data(), static_cast<std::streamsize>(content.size()));
+  return in.gcount() == static_cast<std::streamsize>(content.size()) && content == text;
+}
 
 }  // namespace
 
@@ -43,7 +55,7 @@ Json MirvalEngine::_load_config() const {
     if (in.bad()) return default_config();
     // nlohmann rejects a byte-order mark only when told to; it makes the file invalid here.
     if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) return default_config();
-    Json record = Json::parse(text, nullptr, true, false);
+    Json record = parse_json(text);  // nested too deeply counts as invalid
     if (!record.is_object()) return default_config();
     return record;
   } catch (...) {
@@ -54,6 +66,8 @@ Json MirvalEngine::_load_config() const {
 void MirvalEngine::_save_config() const {
   try {
     const std::string text = settings_json_text(config);
+    // Most listings leave the settings as they were: no write, no flush.
+    if (file_holds(config_file, text)) return;
     platform_.replace_file(config_file, [&text](const std::string& temp_path) -> PlatformResult {
       std::ofstream out(fs_path(temp_path), std::ios::binary | std::ios::trunc);
       out.write(text.data(), static_cast<std::streamsize>(text.size()));

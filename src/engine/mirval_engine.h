@@ -21,11 +21,13 @@ class MirvalEngine {
 
   // The settings record read from the file, or the default record on any
   // failure (no file, unreadable, not UTF-8, not JSON, a byte-order mark, a
-  // top level other than an object). Never fails, reports nothing.
+  // top level other than an object, nesting deeper than 64 levels). Never
+  // fails, reports nothing.
   nlohmann::ordered_json _load_config() const;
   // Writes the whole record to the file in the settings form, through the
   // platform's replace_file, so a crash or a full disk mid-write leaves the
-  // previous file whole. Failures are dropped.
+  // previous file whole; when the file already holds that text, nothing is
+  // written. Failures are dropped.
   void _save_config() const;
 
   // The navigation pane's top level: {"quickAccess": [...], "drives": [...]}.

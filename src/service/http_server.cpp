@@ -214,11 +214,17 @@ class HttpServer::Impl::Connection : public std::enable_shared_from_this<Connect
     pending_timer_.async_wait([self = shared_from_this(), pending](beast::error_code ec) {
       if (!ec) pending->fulfil(pending->timeout_reply());
     });
+    // The reply comes back by a post, which owns the connection until it
+    // runs: the job's thread keeps no hold of it, so the connection always
+    // ends on this thread. The stored callback holds it weakly, since the
+    // pending state belongs to the connection.
     std::weak_ptr<Connection> weak = shared_from_this();
     auto executor = server_.ioc.get_executor();
     pending->await([weak, executor](Response reply) {
-      asio::post(executor, [weak, reply = std::move(reply)]() mutable {
-        if (auto self = weak.lock()) self->on_completed(std::move(reply));
+      std::shared_ptr<Connection> self = weak.lock();
+      if (!self) return;
+      asio::post(executor, [self = std::move(self), reply = std::move(reply)]() mutable {
+        self->on_completed(std::move(reply));
       });
     });
   }

@@ -7,6 +7,7 @@
 #include "previews/eps_preview.h"
 #include "previews/placeholder_card.h"
 #include "service/params.h"
+#include "service/request_policy.h"
 #include "service/static_files.h"
 
 namespace mirval {
@@ -31,7 +32,9 @@ Reader reader_for(const std::string& ext) {
 
 }  // namespace
 
-Response image_stream(const Platform& platform, const Request& request) {
+namespace {
+
+Response stream_reply(const Platform& platform, const Request& request) {
   const PathStyle style = platform.style();
   ParamValues values = query_parameters(request, {{"path", ""}});
   const std::string& path = values[0].get_ref<const std::string&>();
@@ -49,6 +52,14 @@ Response image_stream(const Platform& platform, const Request& request) {
   std::string root = path_text::make_absolute(style, platform.current_directory(), folder);
   if (ext == ".svg") return static_file_reply(style, name, root, std::string("image/svg+xml"));
   return static_file_reply(style, name, root);
+}
+
+}  // namespace
+
+Response image_stream(const Platform& platform, const Request& request) {
+  Response reply = stream_reply(platform, request);
+  mark_user_file(reply);
+  return reply;
 }
 
 }  // namespace mirval

@@ -6,7 +6,9 @@
 //
 // 404 "Not Found" for an empty path or one that names nothing. A folder
 // named like a drawing gets the card; any other folder 404 from the static
-// file reply.
+// file reply. Every reply carries the user-file headers (a sandbox and
+// nosniff, see service/request_policy.h): the file may be an .html page or a
+// scripted .svg, and must not run as a page of the service.
 
 #include "platform/platform.h"
 #include "service/http_types.h"

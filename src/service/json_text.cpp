@@ -210,4 +210,17 @@ std::string settings_json_text(const nlohmann::ordered_json& value) {
   return out;
 }
 
+nlohmann::ordered_json parse_json(std::string_view text) {
+  // The callback sees each array and object as it opens, with the number of
+  // levels around it; refusing the value would only drop it, so it throws.
+  auto limit = [](int depth, Json::parse_event_t event, Json&) {
+    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+        depth >= kMaxJsonDepth) {
+      throw JsonTooDeep();
+    }
+    return true;
+  };
+  return Json::parse(text, limit, true, false);
+}
+
 }  // namespace mirval

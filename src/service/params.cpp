@@ -5,6 +5,7 @@
 
 #include "platform/letter_case.h"
 #include "platform/utf8_text.h"
+#include "service/json_text.h"
 
 namespace mirval {
 
@@ -91,9 +92,11 @@ std::optional<Json> json_body(const Request& request) {
   if (to_lower(trimmed(type)) != "application/json") return std::nullopt;
   if (request.body.empty()) return std::nullopt;
   try {
-    return Json::parse(request.body);
+    return parse_json(request.body);
   } catch (const Json::parse_error&) {
     throw HttpError(400, "Bad Request: the body is not valid JSON");
+  } catch (const JsonTooDeep&) {
+    throw HttpError(400, "Bad Request: the body is nested deeper than 64 levels");
   }
 }
 

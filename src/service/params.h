@@ -10,9 +10,9 @@
 //
 // Query values are always text; body values keep their JSON type, and a key
 // that is present keeps its value, null included. A body that is not valid
-// JSON raises HttpError 400; a body with a true value that is not an object
-// where one is needed raises std::runtime_error, which the route table
-// answers with 500.
+// JSON, or is nested deeper than 64 levels, raises HttpError 400; a body
+// with a true value that is not an object where one is needed raises
+// std::runtime_error, which the route table answers with 500.
 
 #include <map>
 #include <optional>

@@ -83,6 +83,8 @@ Response static_file_reply(PathStyle style, const std::string& filename, const s
   if (full.compare(0, prefix.size(), prefix) != 0) {
     return text_reply(403, "Forbidden: the file lies outside the served folder.");
   }
+  // No file has a NUL in its name, and the system call would stop at it.
+  if (full.find('\0') != std::string::npos) return text_reply(404, "Not Found: no such file.");
   // file_size answers for regular files alone (links followed): a folder or
   // anything else is an error, so one call both tests and measures.
   std::error_code ec;

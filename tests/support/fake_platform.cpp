@@ -46,6 +46,7 @@ void FakePlatform::list_folder(const std::string& folder, const FolderVisitor& v
 }
 
 PlatformResult FakePlatform::replace_file(const std::string& path, const FileWriter& write) {
+  replaced.push_back(path);
   if (auto it = failing_replacements.find(path); it != failing_replacements.end()) {
     return {false, it->second};
   }

@@ -48,6 +48,8 @@ class FakePlatform : public Platform {
   std::map<std::string, FileMetadata> metadata_overrides;
   // Files whose replacement fails with the given text, nothing written.
   std::map<std::string, std::string> failing_replacements;
+  // Every path replace_file was asked to replace, in order.
+  std::vector<std::string> replaced;
   bool start_succeeds = true;
   bool web_view_available = true;
 

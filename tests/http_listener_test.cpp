@@ -1,0 +1,312 @@
+// The listener over loopback: idle, trickling and slow-reading clients hold
+// only themselves, handlers run one at a time in the order their requests
+// became complete, replies completed later by a job on another thread, and
+// the bound of open connections.
+//
+// Waits are bounded so that a stall shows as a failure (an answer within
+// seconds where a stalled listener would take the 10 s read limit), not as
+// a test that hangs; they measure no speed.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include <boost/asio.hpp>
+
+#include "service/params.h"
+#include "service/pending_reply.h"
+#include "service/static_files.h"
+#include "support/http_client.h"
+#include "support/temp_dir.h"
+
+namespace mirval {
+namespace {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using namespace std::chrono_literals;
+using testing::RawReply;
+using testing::TempDir;
+using testing::TestServer;
+
+// Tests put HTTP/1.0 requests without Host: the policy lets them through.
+std::string get(const std::string& target) { return "GET " + target + " HTTP/1.0\r\n\r\n"; }
+
+// A request sent at once whose reply is read in the background of its own
+// io_context, so a test can ask whether it has come within a bound.
+class Exchange {
+ public:
+  Exchange(unsigned short port, const std::string& bytes) : socket_(ioc_) {
+    socket_.connect({asio::ip::make_address("127.0.0.1"), port});
+    asio::write(socket_, asio::buffer(bytes));
+    read_more();
+  }
+  // Runs until the server has closed the connection or `limit` has passed.
+  bool done_within(std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!closed_ && std::chrono::steady_clock::now() < end) {
+      ioc_.run_for(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()));
+      if (ioc_.stopped()) ioc_.restart();
+    }
+    return closed_;
+  }
+  RawReply reply() const { return testing::parse_reply(raw_); }
+
+ private:
+  void read_more() {
+    socket_.async_read_some(asio::buffer(buffer_), [this](boost::system::error_code ec, std::size_t n) {
+      raw_.append(buffer_.data(), n);
+      if (ec) {
+        closed_ = true;
+        return;
+      }
+      read_more();
+    });
+  }
+  asio::io_context ioc_;
+  tcp::socket socket_;
+  std::array<char, 65536> buffer_;
+  std::string raw_;
+  bool closed_ = false;
+};
+
+// A handler's promise handed to a job that fulfils it when told to.
+class Jobs {
+ public:
+  void add(ReplyPromise promise) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    promises_.push_back(std::move(promise));
+    changed_.notify_all();
+  }
+  // Waits (briefly) until a handler has handed over a promise.
+  bool wait_for_one() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, 5s, [this] { return !promises_.empty(); });
+  }
+  // Takes the promises, so that the caller fulfils or drops them.
+  std::vector<ReplyPromise> take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::exchange(promises_, {});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<ReplyPromise> promises_;
+};
+
+class Listener : public ::testing::Test {
+ protected:
+  Router routes() {
+    return Router({
+        {"/", {"GET"}, [](const Request&) { return text_reply(200, "index"); }},
+        {"/file", {"GET"},
+         [this](const Request& r) {
+           return static_file_reply(PathStyle::posix, query_parameters(r, {{"name", ""}})[0].get<std::string>(),
+                                    folder.str());
+         }},
+        {"/work", {"GET"},
+         [this](const Request& r) {
+           int now = ++active;
+           max_active = std::max(max_active.load(), now);
+           handler_threads.insert(std::this_thread::get_id());
+           std::this_thread::sleep_for(5ms);
+           order.push_back(query_parameters(r, {{"id", ""}})[0].get<std::string>());
+           --active;
+           return text_reply(200, "worked");
+         }},
+        {"/later", {"GET"},
+         [this](const Request& r) {
+           auto limit = std::chrono::milliseconds(std::stoi(query_parameters(r, {{"ms", "10000"}})[0].get<std::string>()));
+           DeferredReply deferred = defer_reply(limit, text_reply(503, "too late"));
+           jobs.add(deferred.promise);
+           return deferred.response;
+         }},
+    });
+  }
+
+  void start(ServerLimits limits = {}) {
+    app = routes();
+    server = std::make_unique<TestServer>(app, limits);
+  }
+
+  TempDir folder;
+  Router app;
+  std::unique_ptr<TestServer> server;
+  std::atomic<int> active{0}, max_active{0};
+  std::vector<std::string> order;             // written by handlers alone
+  std::set<std::thread::id> handler_threads;  // likewise
+  Jobs jobs;
+};
+
+TEST_F(Listener, IdleAndTricklingConnectionsDoNotHoldBackOthers) {
+  start();  // the 10 s read limit
+  asio::io_context ioc;
+  std::vector<tcp::socket> idle;
+  for (int i = 0; i < 5; ++i) {
+    idle.emplace_back(ioc).connect({asio::ip::make_address("127.0.0.1"), server->port()});
+  }
+  // A slowloris client: one header byte at a time.
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    asio::io_context own;
+    tcp::socket socket(own);
+    socket.connect({asio::ip::make_address("127.0.0.1"), server->port()});
+    const std::string text = "GET / HTTP/1.0\r\nX-Slow: " + std::string(200, 'a');
+    for (std::size_t i = 0; i < text.size() && !stop; ++i) {
+      boost::system::error_code ec;
+      asio::write(socket, asio::buffer(&text[i], 1), ec);
+      if (ec) break;
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+  std::this_thread::sleep_for(300ms);  // all of them open before the request
+
+  Exchange normal(server->port(), get("/"));
+  EXPECT_TRUE(normal.done_within(2s)) << "a normal request waited behind idle connections";
+  EXPECT_EQ(normal.reply().status, 200);
+  EXPECT_EQ(normal.reply().body, "index");
+  stop = true;
+  trickle.join();
+}
+
+TEST_F(Listener, AClientThatStopsReadingHoldsOnlyItself) {
+  ServerLimits limits;
+  limits.write_stall_timeout = 500ms;
+  start(limits);
+  // 256 MiB, far beyond what the socket buffers take.
+  folder.write("huge.bin", "");
+  std::filesystem::resize_file(folder.path() / "huge.bin", 256ull * 1024 * 1024);
+
+  asio::io_context ioc;
+  tcp::socket stalled(ioc);
+  stalled.connect({asio::ip::make_address("127.0.0.1"), server->port()});
+  asio::write(stalled, asio::buffer(get("/file?name=huge.bin")));
+  std::this_thread::sleep_for(200ms);  // its reply fills the buffers and stalls
+
+  Exchange other(server->port(), get("/"));
+  EXPECT_TRUE(other.done_within(2s)) << "a request waited behind a client that reads nothing";
+  EXPECT_EQ(other.reply().status, 200);
+
+  // After the stall limit the stalled connection is ended: what it can still
+  // read is what was buffered, far less than the file, and then the end.
+  std::this_thread::sleep_for(1500ms);
+  std::size_t received = 0;
+  boost::system::error_code ec;
+  std::vector<char> buffer(1 << 20);
+  while (!ec) received += stalled.read_some(asio::buffer(buffer), ec);
+  EXPECT_LT(received, 64u * 1024 * 1024);
+}
+
+TEST_F(Listener, HandlersRunOneAtATimeInTheOrderRequestsBecameComplete) {
+  start();
+  asio::io_context ioc;
+  tcp::socket first(ioc);
+  first.connect({asio::ip::make_address("127.0.0.1"), server->port()});
+  asio::write(first, asio::buffer(std::string("GET /work?id=first HTTP/1.0\r\n")));
+  std::this_thread::sleep_for(100ms);
+
+  // The second connection's request is complete first and is handled first.
+  Exchange second(server->port(), get("/work?id=second"));
+  ASSERT_TRUE(second.done_within(2s));
+  asio::write(first, asio::buffer(std::string("\r\n")));
+  std::string raw;
+  boost::system::error_code ec;
+  char buffer[4096];
+  while (!ec) raw.append(buffer, first.read_some(asio::buffer(buffer), ec));
+  EXPECT_EQ(testing::parse_reply(raw).body, "worked");
+  EXPECT_EQ(order, (std::vector<std::string>{"second", "first"}));
+
+  // Many at once: never two handlers together, all on one thread.
+  std::vector<std::thread> clients;
+  for (int i = 0; i < 16; ++i) {
+    clients.emplace_back([this, i] { server->send_raw(get("/work?id=" + std::to_string(i))); });
+  }
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(order.size(), 18u);
+  EXPECT_EQ(max_active, 1);
+  EXPECT_EQ(handler_threads.size(), 1u);
+}
+
+TEST_F(Listener, APendingReplyIsSentWhenItsJobCompletesAndOthersGoOnMeanwhile) {
+  start();
+  Exchange waiting(server->port(), get("/later"));
+  ASSERT_TRUE(jobs.wait_for_one());
+
+  Exchange other(server->port(), get("/"));
+  EXPECT_TRUE(other.done_within(2s)) << "the server waited for the job";
+  EXPECT_EQ(other.reply().body, "index");
+  EXPECT_FALSE(waiting.done_within(100ms));
+
+  std::thread job([promises = jobs.take()] { promises.front().fulfil(text_reply(200, "made by the job")); });
+  job.join();
+  ASSERT_TRUE(waiting.done_within(2s));
+  RawReply reply = waiting.reply();
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, "made by the job");
+  EXPECT_EQ(reply.headers["x-frame-options"], "DENY");
+}
+
+TEST_F(Listener, APendingReplyThatIsLateOrDroppedStillGetsAnAnswer) {
+  start();
+  {
+    Exchange late(server->port(), get("/later?ms=100"));
+    ASSERT_TRUE(jobs.wait_for_one());
+    ASSERT_TRUE(late.done_within(2s));
+    EXPECT_EQ(late.reply().status, 503);
+    EXPECT_EQ(late.reply().body, "too late");
+    // The job's reply after the limit is dropped.
+    for (const ReplyPromise& p : jobs.take()) p.fulfil(text_reply(200, "after the limit"));
+  }
+  {
+    Exchange dropped(server->port(), get("/later"));
+    ASSERT_TRUE(jobs.wait_for_one());
+    std::thread([promises = jobs.take()] {}).join();  // the job ends without a reply
+    ASSERT_TRUE(dropped.done_within(2s));
+    EXPECT_EQ(dropped.reply().status, 500);
+  }
+  EXPECT_EQ(server->request("GET", "/").status, 200);
+}
+
+TEST_F(Listener, AJobMayFinishAfterTheServiceHasStopped) {
+  start();
+  std::vector<ReplyPromise> promises;
+  {
+    Exchange waiting(server->port(), get("/later"));
+    ASSERT_TRUE(jobs.wait_for_one());
+    promises = jobs.take();
+    server.reset();  // stopped and destroyed with the reply outstanding
+    EXPECT_TRUE(waiting.done_within(2s));
+    EXPECT_EQ(waiting.reply().status, 0);
+  }
+  std::thread([&promises] { promises.front().fulfil(text_reply(200, "nobody waits")); }).join();
+}
+
+TEST_F(Listener, StopsAcceptingAtTheBoundOfOpenConnectionsUntilOneCloses) {
+  ServerLimits limits;
+  limits.max_connections = 2;
+  start(limits);
+  asio::io_context ioc;
+  std::vector<tcp::socket> idle;
+  for (int i = 0; i < 2; ++i) {
+    idle.emplace_back(ioc).connect({asio::ip::make_address("127.0.0.1"), server->port()});
+  }
+  std::this_thread::sleep_for(200ms);  // both accepted
+
+  // The kernel queues the third connection; the server leaves it waiting.
+  Exchange third(server->port(), get("/"));
+  EXPECT_FALSE(third.done_within(300ms));
+  idle[0].close();
+  EXPECT_TRUE(third.done_within(2s));
+  EXPECT_EQ(third.reply().status, 200);
+}
+
+}  // namespace
+}  // namespace mirval
