@@ -142,7 +142,7 @@ TEST_F(Thumbnails, BrowserReadyFormsFromAlphaCmykSixteenBitTiffAndPreviews) {
       {"tiff_16bit_rgb_deflate.tiff", "256", "image/png", 3, false, 100},
       {"tif_16bit_gray_bigendian.tif", "256", "image/png", 1, false, 64},
       // The TIFF section of an EPS file, which no browser shows as such.
-      {"eps_dos_tiff_photoshop23.eps", "256", "image/png", 3, false, 72},
+      {"eps_dos_tiff_photoshop23.eps", "256", "image/png", 1, false, 72},
       // A DWG's embedded PNG (256 x 94) and headerless bitmap (184 x 66), scaled.
       {"dwg_AC1027_r2013_png.dwg", "128", "image/png", 3, false, 128},
       {"dwg_AC1014_r14_dib.dwg", "128", "image/png", 3, false, 128},

@@ -66,12 +66,9 @@ std::string vips_failure(const VError& e) {
 
 vips::VOption* shrink_options(const ThumbnailSpec& spec) {
   // A box of side x side: the longest side fits; never enlarged. The
-  // orientation tag is applied (no_rotate stays false) and CMYK or tagged
-  // pictures go to sRGB.
-  return VImage::option()
-      ->set("height", spec.longest_side)
-      ->set("size", VIPS_SIZE_DOWN)
-      ->set("export_profile", "srgb");
+  // orientation tag is applied (no_rotate stays false); a picture with a
+  // colour profile, and CMYK, comes out in sRGB.
+  return VImage::option()->set("height", spec.longest_side)->set("size", VIPS_SIZE_DOWN);
 }
 
 const std::set<std::string, std::less<>>& kept_fields() {
