@@ -121,6 +121,11 @@ TEST_F(Settings, WritingIntoAMissingFolderIsDroppedSilently) {
   MirvalEngine e({.platform = platform}, program.sub("gone"));
   e.config["last_folder"] = "/x";
   EXPECT_NO_THROW(e._save_config());
+  // Dropped means nothing on disk: the folder is not made, and no
+  // temporary file is left behind anywhere near it.
+  EXPECT_FALSE(std::filesystem::exists(program.path() / "gone"));
+  EXPECT_TRUE(std::filesystem::is_empty(program.path()));
+  EXPECT_EQ(e.config["last_folder"], "/x");
 }
 
 TEST_F(Settings, FormatSize) {

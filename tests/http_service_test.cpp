@@ -5,6 +5,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include <boost/asio.hpp>
@@ -241,6 +244,45 @@ TEST_F(HttpService, ConnectionsQueueAndAreServedInTurn) {
   }
   for (auto& t : clients) t.join();
   for (int s : statuses) EXPECT_EQ(s, 200);
+
+  // In turn: the first connection holds back those behind it until its
+  // request is whole and answered, and they follow in the order they
+  // connected, not in the order their requests arrived.
+  std::mutex order_mutex;
+  std::vector<std::string> order;
+  Router turn({{"/turn", {"GET"}, [&](const Request& request) {
+                  std::lock_guard<std::mutex> lock(order_mutex);
+                  order.push_back(request.query);
+                  return text_reply(200, "ok");
+                }}});
+  testing::TestServer server(turn);
+  namespace asio = boost::asio;
+  asio::io_context ioc;
+  const asio::ip::tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), server.port());
+  auto request_text = [&](int i) {
+    return "GET /turn?" + std::to_string(i) + " HTTP/1.1\r\nHost: " + server.host() + "\r\n\r\n";
+  };
+  // Within the listen backlog of 5: all connect at once and wait in the queue.
+  std::vector<asio::ip::tcp::socket> connections;
+  for (int i = 0; i < 5; ++i) {
+    connections.emplace_back(ioc);
+    connections.back().connect(endpoint);
+  }
+  const std::string first = request_text(0);
+  asio::write(connections[0], asio::buffer(first.substr(0, 12)));
+  for (int i = 4; i >= 1; --i) asio::write(connections[i], asio::buffer(request_text(i)));
+  // A listener that served whichever request is ready would answer these now.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  asio::write(connections[0], asio::buffer(first.substr(12)));
+  for (auto& connection : connections) {
+    std::string raw;
+    boost::system::error_code ec;
+    asio::read(connection, asio::dynamic_buffer(raw), ec);
+    EXPECT_EQ(ec, asio::error::eof);
+    EXPECT_EQ(testing::parse_reply(raw).status, 200) << raw;
+  }
+  std::lock_guard<std::mutex> lock(order_mutex);
+  EXPECT_EQ(order, (std::vector<std::string>{"0", "1", "2", "3", "4"}));
 }
 
 }  // namespace

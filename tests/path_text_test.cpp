@@ -8,6 +8,8 @@ namespace mirval {
 namespace {
 
 using path_text::argument_parent;
+using path_text::details_form;
+using path_text::details_name_and_folder;
 using path_text::join;
 using path_text::make_absolute;
 using path_text::name_extension;
@@ -42,6 +44,35 @@ TEST(PathText, NormalizeMergesSeparatorsAndResolvesDots) {
       {P, "./x/..", "."},
   };
   for (const auto& c : cases) EXPECT_EQ(normalize(c.style, c.input), c.expected) << c.input;
+}
+
+TEST(PathText, DetailsFormKeepsParentsAndStaysRelative) {
+  const struct {
+    PathStyle style;
+    std::string input, form, name, folder;
+  } cases[] = {
+      {W, "", ".", "", "."},
+      {W, ".", ".", "", "."},
+      {W, "./a//b/./", "a\\b", "b", "a"},
+      {W, "x.jpg", "x.jpg", "x.jpg", "."},
+      {W, "..\\Resimler\\..\\x.jpg", "..\\Resimler\\..\\x.jpg", "x.jpg", "..\\Resimler\\.."},
+      {W, "C:/Users//Ali/", "C:\\Users\\Ali", "Ali", "C:\\Users"},
+      {W, "C:/", "C:\\", "", "C:\\"},
+      {W, "C:x.jpg", "C:x.jpg", "x.jpg", "C:"},
+      {W, "//server/share//a", "\\\\server\\share\\a", "a", "\\\\server\\share\\"},  // the share's root
+      {P, "", ".", "", "."},
+      {P, "/", "/", "", "/"},
+      {P, "//home///ali/../x.png/", "/home/ali/../x.png", "x.png", "/home/ali/.."},
+      {P, "./.profile", ".profile", ".profile", "."},
+      {P, "..", "..", "..", "."},
+  };
+  for (const auto& c : cases) {
+    const std::string form = details_form(c.style, c.input);
+    EXPECT_EQ(form, c.form) << c.input;
+    const auto [name, folder] = details_name_and_folder(c.style, form);
+    EXPECT_EQ(name, c.name) << c.input;
+    EXPECT_EQ(folder, c.folder) << c.input;
+  }
 }
 
 TEST(PathText, MakeAbsoluteJoinsTheCurrentFolder) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 #include <unicode/utf8.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -10,8 +12,9 @@
 namespace mirval {
 namespace {
 
-// One node of the card as a small XML reader sees it: an element (its name,
-// attributes in written order, depth and unescaped text content) or a comment.
+// One node of the card as the XML parser gives it: an element (its name,
+// attributes in written order, depth and the text directly inside it) or a
+// comment.
 struct Node {
   bool comment = false;
   std::string name;  // element name, or the comment's text
@@ -20,99 +23,57 @@ struct Node {
   std::string text;
 };
 
-std::string unescape(std::string_view text, bool& ok) {
-  std::string out;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    if (text[at] != '&') {
-      if (text[at] == '<' || text[at] == '>') ok = false;
-      out.push_back(text[at]);
-      continue;
+// The elements and comments of `parent`'s subtree in document order. Sets ok
+// to false on what the card must not hold: declarations, processing
+// instructions, CDATA, a repeated attribute, text outside the root element.
+void collect_nodes(const pugi::xml_node& parent, int depth, std::vector<Node>& nodes, bool& ok) {
+  for (pugi::xml_node child : parent.children()) {
+    switch (child.type()) {
+      case pugi::node_element: {
+        Node node;
+        node.name = child.name();
+        node.depth = depth;
+        for (pugi::xml_attribute attribute : child.attributes()) {
+          for (const auto& [name, value] : node.attributes) {
+            if (name == attribute.name()) ok = false;
+          }
+          node.attributes.emplace_back(attribute.name(), attribute.value());
+        }
+        for (pugi::xml_node inner : child.children()) {
+          if (inner.type() == pugi::node_pcdata) node.text += inner.value();
+        }
+        nodes.push_back(std::move(node));
+        collect_nodes(child, depth + 1, nodes, ok);
+        break;
+      }
+      case pugi::node_comment: nodes.push_back({true, child.value(), {}, depth, ""}); break;
+      case pugi::node_pcdata:
+        if (depth == 0 && std::string_view(child.value()).find_first_not_of(" \n\t\r") !=
+                              std::string_view::npos) {
+          ok = false;
+        }
+        break;
+      default: ok = false; break;
     }
-    const std::size_t end = text.find(';', at);
-    const std::string_view entity = text.substr(at, end == std::string_view::npos ? 0 : end - at + 1);
-    if (entity == "&amp;") out += '&';
-    else if (entity == "&lt;") out += '<';
-    else if (entity == "&gt;") out += '>';
-    else ok = false;
-    at = end == std::string_view::npos ? text.size() : end;
   }
-  return out;
-}
-
-// Reads the elements, comments and text of a document without declarations.
-// Sets ok to false on anything that is not well-formed for this subset.
-std::vector<Node> read_xml(std::string_view xml, bool& ok) {
-  ok = true;
-  std::vector<Node> nodes;
-  std::vector<std::size_t> open;  // indices of the open elements
-  std::size_t at = 0;
-  while (at < xml.size()) {
-    if (xml[at] != '<') {
-      const std::size_t end = xml.find('<', at);
-      const std::string_view raw = xml.substr(at, end - at);
-      const std::string text = unescape(raw, ok);
-      if (!open.empty()) {
-        nodes[open.back()].text += text;
-      } else if (text.find_first_not_of(" \n\t\r") != std::string::npos) {
-        ok = false;
-      }
-      if (end == std::string_view::npos) break;
-      at = end;
-      continue;
-    }
-    if (xml.substr(at, 4) == "<!--") {
-      const std::size_t end = xml.find("-->", at);
-      if (end == std::string_view::npos) return ok = false, nodes;
-      nodes.push_back({true, std::string(xml.substr(at + 4, end - at - 4)), {}, static_cast<int>(open.size()), ""});
-      at = end + 3;
-      continue;
-    }
-    if (xml.substr(at, 2) == "</") {
-      const std::size_t end = xml.find('>', at);
-      if (end == std::string_view::npos || open.empty() ||
-          nodes[open.back()].name != xml.substr(at + 2, end - at - 2)) {
-        return ok = false, nodes;
-      }
-      open.pop_back();
-      at = end + 1;
-      continue;
-    }
-    if (xml.substr(at, 2) == "<?" || xml.substr(at, 2) == "<!") return ok = false, nodes;
-    Node node;
-    node.depth = static_cast<int>(open.size());
-    std::size_t p = at + 1;
-    while (p < xml.size() && xml[p] != ' ' && xml[p] != '>' && xml[p] != '/') node.name += xml[p++];
-    bool empty = false;
-    while (true) {
-      while (p < xml.size() && xml[p] == ' ') ++p;
-      if (p >= xml.size()) return ok = false, nodes;
-      if (xml.substr(p, 2) == "/>") { empty = true; p += 2; break; }
-      if (xml[p] == '>') { ++p; break; }
-      const std::size_t eq = xml.find('=', p);
-      if (eq == std::string_view::npos || xml[eq + 1] != '"') return ok = false, nodes;
-      const std::size_t close = xml.find('"', eq + 2);
-      if (close == std::string_view::npos) return ok = false, nodes;
-      for (const auto& [name, value] : node.attributes) {
-        if (name == xml.substr(p, eq - p)) ok = false;  // repeated attribute
-      }
-      node.attributes.emplace_back(std::string(xml.substr(p, eq - p)),
-                                   unescape(xml.substr(eq + 2, close - eq - 2), ok));
-      p = close + 1;
-    }
-    if (open.empty() && !nodes.empty()) ok = false;  // a second root
-    nodes.push_back(node);
-    if (!empty) open.push_back(nodes.size() - 1);
-    at = p;
-  }
-  if (!open.empty()) ok = false;
-  return nodes;
 }
 
 std::vector<Node> card_nodes(const std::string& name, const std::string& ext) {
   const Preview card = get_vector_placeholder_svg(name, ext);
-  bool ok = false;
-  auto nodes = read_xml(card.bytes, ok);
-  EXPECT_TRUE(ok) << "not well-formed:\n" << card.bytes;
+  pugi::xml_document document;
+  // Declarations, document types and processing instructions are kept as
+  // nodes so that their presence is seen; whitespace is kept as the text.
+  const unsigned options = pugi::parse_default | pugi::parse_comments | pugi::parse_declaration |
+                           pugi::parse_doctype | pugi::parse_pi | pugi::parse_ws_pcdata;
+  const pugi::xml_parse_result parsed =
+      document.load_buffer(card.bytes.data(), card.bytes.size(), options, pugi::encoding_utf8);
+  bool ok = static_cast<bool>(parsed);
+  std::vector<Node> nodes;
+  collect_nodes(document, 0, nodes, ok);
+  int roots = 0;
+  for (const Node& node : nodes) roots += node.depth == 0 ? 1 : 0;
+  if (roots != 1) ok = false;
+  EXPECT_TRUE(ok) << "not well-formed (" << parsed.description() << "):\n" << card.bytes;
   return nodes;
 }
 

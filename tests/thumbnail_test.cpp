@@ -14,7 +14,7 @@
 #include <vips/vips8>
 
 #include "imaging/thumbnail_cache.h"
-#include "imaging/vips/vips_thumbnailer.h"
+#include "imaging/image_library.h"
 #include "platform/shared_thumbnail_name.h"
 #include "support/fake_platform.h"
 #include "support/http_client.h"
@@ -216,7 +216,7 @@ TEST_F(Thumbnails, AMadeThumbnailIsTheCacheEntryAndIsAnsweredFromIt) {
   std::string stored = cache.sub("thumbnails/normal/" + name.file_name);
   ASSERT_TRUE(fs::exists(stored));
   EXPECT_EQ(testing::read_file(stored), made.body);
-  auto texts = vips_thumbnailer().png_text(stored);
+  auto texts = default_image_library().png_text(stored);
   ASSERT_TRUE(texts);
   EXPECT_EQ((*texts)["Thumb::URI"], name.uri);
   EXPECT_EQ((*texts)["Thumb::MTime"],
@@ -269,7 +269,7 @@ TEST_F(Thumbnails, AChangedFileIsMadeAnew) {
   std::string stale = entry(path, 256);
   FileMetadata old = platform.file_metadata(path);
   old.modified_seconds -= 60;
-  ThumbnailOutcome other = vips_thumbnailer().thumbnail(
+  ThumbnailOutcome other = default_image_library().thumbnail(
       sample("jpeg_nikon_p6000_gps.jpg"),
       {256, ThumbnailFormat::png, SharedThumbnailCache::entry_text(path, old)});
   ASSERT_TRUE(other.picture);
@@ -305,17 +305,17 @@ class GatedThumbnailer : public Thumbnailer {
       changed_.notify_all();
       changed_.wait(lock, [this] { return open_; });
     }
-    return vips_thumbnailer().thumbnail(path, spec);
+    return default_image_library().thumbnail(path, spec);
   }
   ThumbnailOutcome thumbnail_of_bytes(const std::string& bytes, const ThumbnailSpec& spec) override {
-    return vips_thumbnailer().thumbnail_of_bytes(bytes, spec);
+    return default_image_library().thumbnail_of_bytes(bytes, spec);
   }
   std::optional<std::map<std::string, std::string>> png_text(const std::string& path) override {
-    return vips_thumbnailer().png_text(path);
+    return default_image_library().png_text(path);
   }
   std::optional<std::string> blank_png(
       const std::vector<std::pair<std::string, std::string>>& text) override {
-    return vips_thumbnailer().blank_png(text);
+    return default_image_library().blank_png(text);
   }
   void use_one_thread_per_picture() override {}
 

@@ -35,4 +35,19 @@ Response api_load_folder(MirvalEngine& engine, const Request& request) {
   return json_reply(std::move(text));
 }
 
+Response api_get_details(MirvalEngine& engine, const Request& request) {
+  ParamValues values = query_then_body(request, {{"path", ""}});
+  return json_reply(reply_json_text(engine.get_image_details(values[0])));
+}
+
+Response api_rotate(MirvalEngine& engine, const Request& request) {
+  ParamValues values = body_parameters(request, {{"path", ""}, {"degrees", 90}});
+  return json_reply(reply_json_text(engine.rotate_image(values[0], values[1])));
+}
+
+Response api_flip(MirvalEngine& engine, const Request& request) {
+  ParamValues values = body_parameters(request, {{"path", ""}, {"direction", "horizontal"}});
+  return json_reply(reply_json_text(engine.flip_image(values[0], values[1])));
+}
+
 }  // namespace mirval

@@ -12,5 +12,8 @@ Response api_system_tree(MirvalEngine& engine, const Request& request);
 Response api_subdirs(MirvalEngine& engine, const Request& request);
 Response api_initial_folder(MirvalEngine& engine, const Request& request);
 Response api_load_folder(MirvalEngine& engine, const Request& request);
+Response api_get_details(MirvalEngine& engine, const Request& request);
+Response api_rotate(MirvalEngine& engine, const Request& request);
+Response api_flip(MirvalEngine& engine, const Request& request);
 
 }  // namespace mirval

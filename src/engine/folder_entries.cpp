@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/letter_case.h"
 #include "platform/path_text.h"
+#include "previews/image_extensions.h"
 
 namespace mirval {
 
@@ -21,6 +23,38 @@ FileKind entry_kind(const Platform& platform, const std::string& folder, const s
 
 bool hidden_folder_name(std::string_view name) {
   return !name.empty() && (name.front() == '$' || name.front() == '.');
+}
+
+std::vector<FoundFolder> collect_entries(const Platform& platform, const std::string& folder,
+                                         const ImageVisitor& on_image) {
+  const bool images = static_cast<bool>(on_image);
+  std::vector<FoundFolder> folders;
+  platform.list_folder(folder, [&](const std::string& name, EntryType type) {
+    try {
+      if (!images) {
+        // Only a folder can count, and a hidden one never does: skip what
+        // the listing already rules out before asking the platform.
+        if (type == EntryType::regular || type == EntryType::other) return;
+        if (hidden_folder_name(name)) return;
+      }
+      std::optional<FileMetadata> metadata;
+      const FileKind kind = entry_kind(platform, folder, name, type, metadata);
+      if (kind == FileKind::folder) {
+        if (!hidden_folder_name(name)) folders.push_back({to_lower(name), name});
+        return;
+      }
+      if (!images || kind != FileKind::regular) return;
+      const std::string extension = path_text::name_extension(name);
+      if (extension.empty() || !is_supported_extension(to_lower(extension))) return;
+      std::string path = path_text::join(platform.style(), folder, name);
+      if (!metadata) metadata = platform.file_metadata(path);
+      if (metadata->kind != FileKind::regular) return;  // replaced while we looked
+      on_image({name, std::move(path), *metadata});
+    } catch (const std::exception&) {
+      // An entry that cannot be examined is left out; the rest stands.
+    }
+  });
+  return folders;
 }
 
 nlohmann::ordered_json reserved_object(std::size_t members) {

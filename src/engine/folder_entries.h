@@ -1,9 +1,10 @@
 #pragma once
 
-// What the folder listing and the subfolder list share: how an entry's kind
-// is learnt, which folders are hidden, and the FolderEntry records, sorted
-// by lower-cased name.
+// What the folder listing and the subfolder list share: the walk over a
+// folder's entries that tells folders from files, which folders are hidden,
+// and the FolderEntry records, sorted by lower-cased name.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,28 @@ struct FoundFolder {
   std::string key;   // the name lower-cased, the sort key
   std::string name;  // as the folder lists it
 };
+
+struct FoundFile {
+  std::string name;       // as the folder lists it
+  std::string path;       // the folder and the name joined
+  FileMetadata metadata;  // of a regular file, links followed
+};
+
+// Takes one regular file with an image's extension. What it throws leaves
+// that file out, as an entry that cannot be examined.
+using ImageVisitor = std::function<void(FoundFile file)>;
+
+// One pass over the entries of `folder`: gives its visible subfolders in the
+// order listed, and hands each image to `on_image` as it comes (none when
+// `on_image` is empty, so only folders are looked for). At most one metadata
+// call per entry: folders that the listing reports as such cost none, nor do
+// plain files whose extension is no image's; when only folders are looked
+// for, no plain file and no entry with a hidden folder's name costs one
+// either. An entry that cannot be examined is left out and the rest stands.
+// Throws what the platform's listing throws, when the folder cannot be
+// opened or its listing breaks off.
+std::vector<FoundFolder> collect_entries(const Platform& platform, const std::string& folder,
+                                         const ImageVisitor& on_image = {});
 
 // Sorts `found` by key, stable, and gives the FolderEntry records
 // {"name", "path"}, each path `folder` and the name joined.

@@ -1,13 +1,11 @@
 // The main view of a folder: its images, its visible subfolders, totals and
-// the parent. One pass over the folder's entries and at most one metadata
-// call per entry: plain files whose extension is no image's, and folders
-// that the listing reports as such, cost none.
+// the parent. The folder is walked once (collect_entries, at most one
+// metadata call per entry), the images sorted, and the reply built.
 
 #include <algorithm>
 #include <stdexcept>
 
 #include "engine/folder_entries.h"
-#include "engine/image_extensions.h"
 #include "engine/mirval_engine.h"
 #include "platform/letter_case.h"
 #include "platform/local_time.h"
@@ -70,6 +68,64 @@ Json error_form(const std::string& error, const std::string& folder) {
   return reply;
 }
 
+struct FolderWalk {
+  std::vector<FoundImage> images;  // in the order listed
+  std::vector<FoundFolder> subfolders;
+};
+
+// The images and visible subfolders of `folder`. An image whose time the
+// host cannot show is left out. Throws when the folder cannot be read.
+FolderWalk walk_folder(const Platform& platform, const std::string& folder, ImageOrder order) {
+  FolderWalk walk;
+  walk.subfolders = collect_entries(platform, folder, [&](FoundFile file) {
+    const FileMetadata& metadata = file.metadata;
+    std::optional<std::string> text = local_time_text(metadata.modified_seconds, TimeText::minutes);
+    if (!text) return;
+    FoundImage image;
+    image.path = std::move(file.path);
+    image.size = metadata.size;
+    image.modified = static_cast<double>(metadata.modified_seconds) +
+                     static_cast<double>(metadata.modified_nanoseconds) * 1e-9;
+    image.modified_text = std::move(*text);
+    if (order == ImageOrder::name) image.key = to_lower(file.name);
+    image.name = std::move(file.name);
+    walk.images.push_back(std::move(image));
+  });
+  return walk;
+}
+
+// The FolderListing of a walk whose images are sorted already.
+Json listing_reply(PathStyle style, const std::string& folder, FolderWalk walk) {
+  std::uint64_t total_size = 0;
+  Json image_list = Json::array();
+  image_list.get_ref<Json::array_t&>().reserve(walk.images.size());
+  for (FoundImage& image : walk.images) {
+    total_size += image.size;
+    Json entry = reserved_object(6);
+    entry["path"] = std::move(image.path);
+    entry["name"] = std::move(image.name);
+    entry["size"] = image.size;
+    entry["sizeFormatted"] = MirvalEngine::_format_size(image.size);
+    entry["modified"] = image.modified;
+    entry["modifiedFormatted"] = std::move(image.modified_text);
+    image_list.push_back(std::move(entry));
+  }
+  const std::size_t image_count = walk.images.size();
+  const std::size_t subfolder_count = walk.subfolders.size();
+  std::vector<FoundImage>().swap(walk.images);
+
+  std::string parent = path_text::parent(style, folder);
+  Json listing = reserved_object(7);
+  listing["folder"] = folder;
+  listing["parentFolder"] = parent == folder ? std::string() : std::move(parent);
+  listing["images"] = std::move(image_list);
+  listing["subdirs"] = folder_entries(style, folder, std::move(walk.subfolders));
+  listing["totalImages"] = image_count;
+  listing["totalSubdirs"] = subfolder_count;
+  listing["totalSizeFormatted"] = MirvalEngine::_format_size(total_size);
+  return listing;
+}
+
 }  // namespace
 
 Json MirvalEngine::load_folder_images(const Json& folder_path, const Json& sort_by) {
@@ -92,42 +148,13 @@ Json MirvalEngine::load_folder_images(const Json& folder_path, const Json& sort_
   current_folder = folder;
 
   const ImageOrder order = image_order(sort_by);
-  std::vector<FoundImage> images;
-  std::vector<FoundFolder> subfolders;
+  FolderWalk walk;
   try {
-    platform_.list_folder(folder, [&](const std::string& name, EntryType type) {
-      try {
-        std::optional<FileMetadata> metadata;
-        const FileKind kind = entry_kind(platform_, folder, name, type, metadata);
-        if (kind == FileKind::folder) {
-          if (!hidden_folder_name(name)) subfolders.push_back({to_lower(name), name});
-          return;
-        }
-        if (kind != FileKind::regular) return;
-        const std::string extension = path_text::name_extension(name);
-        if (extension.empty() || !is_supported_extension(to_lower(extension))) return;
-        FoundImage image;
-        image.path = path_text::join(style, folder, name);
-        if (!metadata) metadata = platform_.file_metadata(image.path);
-        if (metadata->kind != FileKind::regular) return;  // replaced while we looked
-        std::optional<std::string> text = local_time_text(metadata->modified_seconds, TimeText::minutes);
-        if (!text) return;
-        image.size = metadata->size;
-        image.modified = static_cast<double>(metadata->modified_seconds) +
-                         static_cast<double>(metadata->modified_nanoseconds) * 1e-9;
-        image.modified_text = std::move(*text);
-        if (order == ImageOrder::name) image.key = to_lower(name);
-        image.name = name;
-        images.push_back(std::move(image));
-      } catch (const std::exception&) {
-        // An entry that cannot be examined is left out; the rest stands.
-      }
-    });
+    walk = walk_folder(platform_, folder, order);
   } catch (const std::exception& e) {
     return error_form(e.what(), current_folder);
   }
-
-  sort_images(images, order);
+  sort_images(walk.images, order);
 
   // Only a complete listing is remembered, so last_folder always names a
   // folder that was listed in full.
@@ -137,42 +164,15 @@ Json MirvalEngine::load_folder_images(const Json& folder_path, const Json& sort_
 
   if (services_.thumbnails) {
     std::vector<std::string> paths;
-    paths.reserve(std::min(images.size(), ThumbnailService::kMakeAheadLimit));
-    for (const FoundImage& image : images) {
+    paths.reserve(std::min(walk.images.size(), ThumbnailService::kMakeAheadLimit));
+    for (const FoundImage& image : walk.images) {
       if (paths.size() == ThumbnailService::kMakeAheadLimit) break;
       paths.push_back(image.path);
     }
     services_.thumbnails->folder_listed(paths);
   }
 
-  std::uint64_t total_size = 0;
-  Json image_list = Json::array();
-  image_list.get_ref<Json::array_t&>().reserve(images.size());
-  for (FoundImage& image : images) {
-    total_size += image.size;
-    Json entry = reserved_object(6);
-    entry["path"] = std::move(image.path);
-    entry["name"] = std::move(image.name);
-    entry["size"] = image.size;
-    entry["sizeFormatted"] = _format_size(image.size);
-    entry["modified"] = image.modified;
-    entry["modifiedFormatted"] = std::move(image.modified_text);
-    image_list.push_back(std::move(entry));
-  }
-  const std::size_t image_count = images.size();
-  const std::size_t subfolder_count = subfolders.size();
-  std::vector<FoundImage>().swap(images);
-
-  std::string parent = path_text::parent(style, current_folder);
-  Json listing = reserved_object(7);
-  listing["folder"] = current_folder;
-  listing["parentFolder"] = parent == current_folder ? std::string() : std::move(parent);
-  listing["images"] = std::move(image_list);
-  listing["subdirs"] = folder_entries(style, current_folder, std::move(subfolders));
-  listing["totalImages"] = image_count;
-  listing["totalSubdirs"] = subfolder_count;
-  listing["totalSizeFormatted"] = _format_size(total_size);
-  return listing;
+  return listing_reply(style, current_folder, std::move(walk));
 }
 
 }  // namespace mirval

@@ -39,7 +39,7 @@ Json default_config() {
 }
 
 MirvalEngine::MirvalEngine(Services services, std::string program_directory)
-    : services_(services), platform_(services_.platform),
+    : services_(services), platform_(services_.platform), images_(services_.images),
       program_directory_(std::move(program_directory)) {
   current_folder = "";
   config_file = path_text::join(platform_.style(), program_directory_, "config.json");

@@ -57,6 +57,25 @@ class MirvalEngine {
   nlohmann::ordered_json load_folder_images(const nlohmann::ordered_json& folder_path,
                                             const nlohmann::ordered_json& sort_by = "date");
 
+  // The details panel's ImageDetails of any existing path: the path in its
+  // details form, name, folder, size, modification time, and what the image
+  // library tells (pixel size, megapixels, format, pixel mode, EXIF tags), or
+  // fixed texts for the vector and CAD families. A library failure leaves
+  // defaults and is not reported; a missing path gives {"error"}. Throws (the
+  // service answers 500) for a path that is not text, a path that cannot be
+  // examined for another reason than absence, or a time local time cannot show.
+  nlohmann::ordered_json get_image_details(const nlohmann::ordered_json& file_path) const;
+
+  // Turn or mirror the picture file in place; an ActionResult either way,
+  // with the failure's own text and the file as it was on failure. `degrees`
+  // 90 turns clockwise, 180 a half turn, 270 and -90 counter-clockwise, any
+  // other number a free rotation counter-clockwise. `direction` "horizontal"
+  // mirrors left to right, anything else top to bottom.
+  nlohmann::ordered_json rotate_image(const nlohmann::ordered_json& file_path,
+                                      const nlohmann::ordered_json& degrees);
+  nlohmann::ordered_json flip_image(const nlohmann::ordered_json& file_path,
+                                    const nlohmann::ordered_json& direction);
+
   // A byte count as "512 B", "1.5 KB", "2.25 MB".
   static std::string _format_size(std::uint64_t size_bytes);
 
@@ -67,6 +86,7 @@ class MirvalEngine {
  private:
   Services services_;
   Platform& platform_;
+  ImageLibrary& images_;
   std::string program_directory_;
 
   // True for a regular file, links followed; false also when it cannot be told.
@@ -75,6 +95,11 @@ class MirvalEngine {
   std::string absolute(const std::string& path) const;
   // A requested path made absolute, normalised and with its links replaced.
   std::string resolved(const std::string& path) const;
+  // A file's path as the file system is to read it: relative ones from the
+  // process's current folder, text otherwise unchanged; "" stays "".
+  std::string on_disk(const std::string& path) const;
+  nlohmann::ordered_json edited(const nlohmann::ordered_json& file_path, const PictureEdit& edit,
+                                const std::string& message);
 };
 
 // The settings record used when the file gives none.

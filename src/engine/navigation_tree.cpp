@@ -92,19 +92,7 @@ Json MirvalEngine::get_subdirectories(const std::string& folder_path) const {
     const PathStyle style = platform_.style();
     const std::string folder = resolved(folder_path);
     if (platform_.file_metadata(folder).kind != FileKind::folder) return Json::array();
-    std::vector<FoundFolder> found;
-    platform_.list_folder(folder, [&](const std::string& name, EntryType type) {
-      try {
-        if (type != EntryType::folder && type != EntryType::link && type != EntryType::unknown) return;
-        if (hidden_folder_name(name)) return;
-        std::optional<FileMetadata> metadata;
-        if (entry_kind(platform_, folder, name, type, metadata) != FileKind::folder) return;
-        found.push_back({to_lower(name), name});
-      } catch (const std::exception&) {
-        // One entry that cannot be examined is left out alone.
-      }
-    });
-    return folder_entries(style, folder, std::move(found));
+    return folder_entries(style, folder, collect_entries(platform_, folder));
   } catch (const std::exception&) {
     return Json::array();
   }

@@ -3,5 +3,7 @@ mirval_sources(MIRVAL_ENGINE_SOURCES
   api_handlers.cpp
   folder_entries.cpp
   folder_listing.cpp
+  image_details.cpp
+  image_edits.cpp
   mirval_engine.cpp
   navigation_tree.cpp)

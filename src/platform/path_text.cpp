@@ -115,6 +115,27 @@ std::string normalize(PathStyle style, std::string_view path) {
   return out;
 }
 
+std::string details_form(PathStyle style, std::string_view path) {
+  Parsed p = parse(style, path);
+  std::vector<std::string_view> kept;
+  for (std::string_view part : p.parts) {
+    if (part != ".") kept.push_back(part);
+  }
+  std::string out = assemble(style, p, kept);
+  return out.empty() ? "." : out;
+}
+
+std::pair<std::string, std::string> details_name_and_folder(PathStyle style,
+                                                            std::string_view path) {
+  Parsed p = parse(style, path);
+  if (p.parts.empty() || (p.parts.size() == 1 && p.parts[0] == "." && p.drive.empty() && !p.rooted)) {
+    return {"", std::string(path)};
+  }
+  std::vector<std::string_view> parts(p.parts.begin(), p.parts.end() - 1);
+  std::string folder = assemble(style, p, parts);
+  return {std::string(p.parts.back()), folder.empty() ? "." : folder};
+}
+
 std::string make_absolute(PathStyle style, std::string_view current_folder,
                           std::string_view path) {
   if (is_absolute(style, path)) return normalize(style, path);

@@ -36,6 +36,18 @@ std::string join(PathStyle style, std::string_view first, std::string_view secon
 // climbing above a root). A relative path that reduces to nothing gives ".".
 std::string normalize(PathStyle style, std::string_view path);
 
+// The form the details show a requested path in, on its text alone:
+// separators become the style's own and runs of them one (a network path
+// keeps its leading two), "." components and a trailing separator go (a root
+// keeps its own), ".." components stay, and nothing is made absolute. The
+// empty text, and a path that reduces to nothing, give ".".
+std::string details_form(PathStyle style, std::string_view path);
+
+// The last component of a path in details_form and the path without it:
+// ("", path) for a root, a bare drive and "."; (name, ".") for a bare name.
+std::pair<std::string, std::string> details_name_and_folder(PathStyle style,
+                                                            std::string_view path);
+
 // Joins a relative path to `current_folder` and normalises the result.
 std::string make_absolute(PathStyle style, std::string_view current_folder,
                           std::string_view path);

@@ -2,36 +2,42 @@
 
 #include <unicode/utf8.h>
 
+#include <algorithm>
+
 namespace mirval {
 
+namespace detail {
+
+CodePoint next_multibyte_code_point(std::string_view text, std::size_t& at) {
+  // No sequence is longer than four bytes, so ICU never needs to see more;
+  // this also keeps its 32-bit offsets small whatever the text's length.
+  const std::size_t start = at;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data() + start);
+  const auto length = static_cast<int32_t>(std::min<std::size_t>(text.size() - start, 4));
+  int32_t read = 0;
+  UChar32 c;
+  U8_NEXT(bytes, read, length, c);
+  at = start + static_cast<std::size_t>(read);
+  const std::string_view consumed = text.substr(start, static_cast<std::size_t>(read));
+  if (c < 0) return {U'\uFFFD', false, consumed};
+  return {static_cast<char32_t>(c), true, consumed};
+}
+
+}  // namespace detail
+
 bool is_valid_utf8(std::string_view text) {
-  const auto* b = reinterpret_cast<const uint8_t*>(text.data());
-  const auto length = static_cast<int32_t>(text.size());
-  int32_t i = 0;
-  while (i < length) {
-    UChar32 c;
-    U8_NEXT(b, i, length, c);
-    if (c < 0) return false;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (!next_code_point(text, at).valid) return false;
   }
   return true;
 }
 
 std::string with_replacement_characters(std::string_view text) {
-  const auto* b = reinterpret_cast<const uint8_t*>(text.data());
-  const auto length = static_cast<int32_t>(text.size());
   std::string out;
   out.reserve(text.size());
-  int32_t i = 0;
-  while (i < length) {
-    int32_t start = i;
-    UChar32 c;
-    U8_NEXT(b, i, length, c);
-    if (c < 0) {
-      out += "\xEF\xBF\xBD";
-    } else {
-      out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
-    }
-  }
+  std::size_t at = 0;
+  while (at < text.size()) out += next_code_point(text, at).utf8();
   return out;
 }
 

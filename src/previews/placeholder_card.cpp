@@ -1,24 +1,25 @@
 #include "previews/placeholder_card.h"
 
-#include <unicode/utf8.h>
-
+#include <algorithm>
 #include <array>
-#include <cstdint>
 #include <string_view>
 
 #include "platform/letter_case.h"
+#include "platform/utf8_text.h"
+#include "previews/image_extensions.h"
 
 namespace mirval {
 
 namespace {
 
-struct Family {
+// One row of the card's colour map: an extension's accent colour and label.
+struct ColorRow {
   std::string_view extension;
   std::string_view accent;
   std::string_view label;
 };
 
-constexpr std::array<Family, 7> kColorMap = {{
+constexpr std::array<ColorRow, 7> kColorMap = {{
     {".dwg", "#0284c7", "AutoCAD Çizimi"},
     {".dxf", "#0ea5e9", "AutoCAD Değişim"},
     {".cdr", "#16a34a", "CorelDraw Vektör"},
@@ -27,43 +28,40 @@ constexpr std::array<Family, 7> kColorMap = {{
     {".ai", "#f97316", "Adobe Illustrator"},
     {".svg", "#9333ea", "Vektörel Grafik"},
 }};
-constexpr Family kOtherFamily = {"", "#0284c7", "Vektör & CAD"};
+constexpr ColorRow kOtherRow = {"", "#0284c7", "Vektör & CAD"};
+static_assert(std::all_of(kColorMap.begin(), kColorMap.end(),
+                          [](const ColorRow& row) {
+                            return vector_family(row.extension) != VectorFamily::none;
+                          }),
+              "every row of the colour map is a vector family's extension");
 
 constexpr std::size_t kMaxShownCodePoints = 28;
 
-const Family& family_of(const std::string& ext) {
+// The row of the extension, lower-cased; the last row for any extension
+// that is of no vector family.
+const ColorRow& row_of(const std::string& ext) {
   const std::string lower = to_lower(ext);
-  for (const Family& family : kColorMap) {
-    if (family.extension == lower) return family;
+  if (vector_family(lower) == VectorFamily::none) return kOtherRow;
+  for (const ColorRow& row : kColorMap) {
+    if (row.extension == lower) return row;
   }
-  return kOtherFamily;
+  return kOtherRow;
 }
 
-// At most max_code_points code points of the text, re-encoded so that each
-// ill-formed sequence is one U+FFFD; sets cut when code points were left over.
+// At most max_code_points code points of the text, each ill-formed sequence
+// written as one U+FFFD; sets cut when code points were left over.
 std::string leading_code_points(std::string_view utf8, std::size_t max_code_points,
                                 bool& cut) {
   std::string out;
   cut = false;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
-  const auto length = static_cast<int32_t>(utf8.size());
-  int32_t at = 0;
+  std::size_t at = 0;
   std::size_t count = 0;
-  while (at < length) {
+  while (at < utf8.size()) {
     if (count == max_code_points) {
       cut = true;
       break;
     }
-    UChar32 c;
-    U8_NEXT(bytes, at, length, c);
-    if (c < 0) c = 0xFFFD;
-    std::array<uint8_t, U8_MAX_LENGTH> encoded;
-    int32_t encoded_length = 0;
-    UBool unencodable = false;
-    U8_APPEND(encoded.data(), encoded_length, U8_MAX_LENGTH, c, unencodable);
-    if (unencodable) continue;
-    out.append(reinterpret_cast<const char*>(encoded.data()),
-               static_cast<std::size_t>(encoded_length));
+    out += next_code_point(utf8, at).utf8();
     ++count;
   }
   return out;
@@ -87,7 +85,7 @@ std::string escape_text(std::string_view text) {
 }  // namespace
 
 Preview get_vector_placeholder_svg(const std::string& name, const std::string& ext) {
-  const Family& family = family_of(ext);
+  const ColorRow& row = row_of(ext);
   std::string tag;
   for (char c : to_upper(ext)) {
     if (c != '.') tag.push_back(c);
@@ -96,7 +94,7 @@ Preview get_vector_placeholder_svg(const std::string& name, const std::string& e
   std::string shown_name = leading_code_points(name, kMaxShownCodePoints, cut);
   if (cut) shown_name += "...";
 
-  const std::string accent(family.accent);
+  const std::string accent(row.accent);
   const std::string tick = "stroke=\"" + accent +
                            "\" stroke-width=\"1.5\" stroke-opacity=\"0.6\"/>\n";
   std::string svg;
@@ -138,7 +136,7 @@ Preview get_vector_placeholder_svg(const std::string& name, const std::string& e
   svg += "  <text x=\"200\" y=\"222\" "
          "font-family=\"-apple-system,BlinkMacSystemFont,Segoe UI,Roboto,sans-serif\" "
          "font-size=\"13\" font-weight=\"600\" fill=\"" + accent +
-         "\" text-anchor=\"middle\">" + escape_text(family.label) + "</text>\n";
+         "\" text-anchor=\"middle\">" + escape_text(row.label) + "</text>\n";
   svg += "  <text x=\"200\" y=\"252\" font-family=\"ui-monospace,Consolas,monospace\" "
          "font-size=\"11\" fill=\"#94a3b8\" text-anchor=\"middle\">" +
          escape_text(shown_name) + "</text>\n";

@@ -4,7 +4,6 @@
 // functions from a Request to a Response, so routing, parameter rules and
 // replies are tested without sockets; the listener alone speaks HTTP.
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -23,10 +22,10 @@ struct Request {
   std::string body;
 };
 
-// A file that a reply sends from disk, opened when the reply is written.
+// A file that a reply sends from disk, opened and measured when the reply
+// is written.
 struct FileBody {
   std::string path;
-  std::uint64_t size = 0;
 };
 
 class PendingReply;  // service/pending_reply.h
@@ -40,8 +39,6 @@ struct Response {
   // When set, the reply is not this one but the one a job completes later
   // (see defer_reply); the other members are not sent.
   std::shared_ptr<PendingReply> pending;
-
-  std::uint64_t content_length() const { return file ? file->size : body.size(); }
 };
 
 // A failure that has its own status: raised by a handler's frame (a body

@@ -5,6 +5,7 @@
 #include "previews/cdr_preview.h"
 #include "previews/dwg_preview.h"
 #include "previews/eps_preview.h"
+#include "previews/image_extensions.h"
 #include "previews/placeholder_card.h"
 #include "service/params.h"
 #include "service/request_policy.h"
@@ -23,10 +24,15 @@ Response preview_reply(const Preview& preview) {
 
 using Reader = MaybePreview (*)(const std::string&);
 
-Reader reader_for(const std::string& ext) {
-  if (ext == ".dwg" || ext == ".dxf") return extract_dwg_thumbnail;
-  if (ext == ".cdr" || ext == ".cdt") return extract_cdr_thumbnail;
-  if (ext == ".eps" || ext == ".ai") return extract_eps_ai_thumbnail;
+// The preview reader of a family that embeds one; null for SVG and raster.
+Reader reader_for(VectorFamily family) {
+  switch (family) {
+    case VectorFamily::cad: return extract_dwg_thumbnail;
+    case VectorFamily::corel: return extract_cdr_thumbnail;
+    case VectorFamily::postscript: return extract_eps_ai_thumbnail;
+    case VectorFamily::svg:
+    case VectorFamily::none: break;
+  }
   return nullptr;
 }
 
@@ -42,15 +48,16 @@ Response stream_reply(const Platform& platform, const Request& request) {
 
   auto [folder, name] = path_text::split_folder_and_name(style, path);
   std::string ext = to_lower(path_text::path_extension(style, path));
+  const VectorFamily family = vector_family(ext);
 
-  if (Reader reader = reader_for(ext)) {
+  if (Reader reader = reader_for(family)) {
     if (MaybePreview preview = reader(path)) return preview_reply(*preview);
     return preview_reply(get_vector_placeholder_svg(name, ext));
   }
   // The file's own folder is the root, made absolute against the current
   // folder as the file system reads a relative path.
   std::string root = path_text::make_absolute(style, platform.current_directory(), folder);
-  if (ext == ".svg") return static_file_reply(style, name, root, std::string("image/svg+xml"));
+  if (family == VectorFamily::svg) return static_file_reply(style, name, root, std::string("image/svg+xml"));
   return static_file_reply(style, name, root);
 }
 

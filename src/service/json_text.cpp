@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include <unicode/utf8.h>
+#include "platform/utf8_text.h"
 
 namespace mirval {
 
@@ -20,15 +20,10 @@ void append_hex4(std::string& out, unsigned v) {
 
 void append_string(std::string& out, const std::string& s, bool ascii_only) {
   out += '"';
-  const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
-  int32_t length = static_cast<int32_t>(s.size());
-  int32_t i = 0;
-  while (i < length) {
-    int32_t start = i;
-    UChar32 c;
-    U8_NEXT(bytes, i, length, c);
-    bool valid = c >= 0;
-    if (!valid) c = 0xFFFD;
+  std::size_t at = 0;
+  while (at < s.size()) {
+    const CodePoint code_point = next_code_point(s, at);
+    const char32_t c = code_point.value;
     switch (c) {
       case '"': out += "\\\""; continue;
       case '\\': out += "\\\\"; continue;
@@ -44,11 +39,7 @@ void append_string(std::string& out, const std::string& s, bool ascii_only) {
     } else if (c < 0x7F) {
       out += static_cast<char>(c);
     } else if (!ascii_only) {
-      if (valid) {
-        out.append(s, static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
-      } else {
-        out += "\xEF\xBF\xBD";
-      }
+      out += code_point.utf8();
     } else if (c <= 0xFFFF) {
       append_hex4(out, static_cast<unsigned>(c));
     } else {

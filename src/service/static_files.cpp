@@ -85,14 +85,13 @@ Response static_file_reply(PathStyle style, const std::string& filename, const s
   }
   // No file has a NUL in its name, and the system call would stop at it.
   if (full.find('\0') != std::string::npos) return text_reply(404, "Not Found: no such file.");
-  // file_size answers for regular files alone (links followed): a folder or
-  // anything else is an error, so one call both tests and measures.
+  // Regular files alone, links followed: a folder or anything else is not
+  // found. The listener measures the file when it opens it to send it.
   std::error_code ec;
-  std::uintmax_t size = fs::file_size(fs_path(full), ec);
-  if (ec) return text_reply(404, "Not Found: no such file.");
+  if (!fs::is_regular_file(fs_path(full), ec)) return text_reply(404, "Not Found: no such file.");
   Response r;
   r.content_type = content_type ? *content_type : content_type_for(style, full);
-  r.file = FileBody{full, static_cast<std::uint64_t>(size)};
+  r.file = FileBody{full};
   return r;
 }
 

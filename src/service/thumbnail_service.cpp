@@ -176,15 +176,11 @@ Response ThumbnailService::handle(const Request& request) {
   if (standard && *standard <= kLargestGridSize) sizes_asked_.insert(*standard);
   if (standard && *standard == size) {
     if (std::optional<std::string> entry = cache_.find(file, metadata, size)) {
-      std::error_code ec;
-      std::uint64_t length = std::filesystem::file_size(fs_path(*entry), ec);
-      if (!ec) {
-        Response reply;
-        reply.content_type = "image/png";
-        reply.file = FileBody{*entry, length};
-        keep_headers(reply, etag);
-        return reply;
-      }
+      Response reply;
+      reply.content_type = "image/png";
+      reply.file = FileBody{*entry};
+      keep_headers(reply, etag);
+      return reply;
     }
   }
   if (cache_.failed(file, metadata)) return card_reply(name, ext, etag);

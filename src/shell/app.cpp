@@ -8,7 +8,7 @@
 
 #include "engine/mirval_engine.h"
 #include "imaging/thumbnail_cache.h"
-#include "imaging/vips/vips_thumbnailer.h"
+#include "imaging/image_library.h"
 #include "service/http_server.h"
 #include "service/thumbnail_service.h"
 #include "shell/server_app.h"
@@ -66,9 +66,10 @@ int run_app(Platform& platform) {
   // The program's fixed parts. They live as long as the process: the server
   // thread may be mid-request when main returns, so none is ever destroyed.
   const std::string* CURRENT_DIR = new std::string(platform.program_directory());
+  ImageLibrary& images = default_image_library();
   ThumbnailService* thumbnails = new ThumbnailService(
-      platform, vips_thumbnailer(), {.cache_root = SharedThumbnailCache::default_root(platform)});
-  const Services services{.platform = platform, .thumbnails = thumbnails};
+      platform, images, {.cache_root = SharedThumbnailCache::default_root(platform)});
+  const Services services{.platform = platform, .images = images, .thumbnails = thumbnails};
   MirvalEngine* engine = new MirvalEngine(services, *CURRENT_DIR);
   const Router* server_app = new Router(build_server_app(services, *engine, *CURRENT_DIR));
 

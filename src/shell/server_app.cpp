@@ -11,6 +11,7 @@ Router build_server_app(const Services& services, MirvalEngine& engine,
                         const std::string& program_directory) {
   const std::vector<std::string> get{"GET"};
   const std::vector<std::string> get_post{"GET", "POST"};
+  const std::vector<std::string> post{"POST"};
   auto on_engine = [&engine](Response (*handler)(MirvalEngine&, const Request&)) -> Handler {
     return [&engine, handler](const Request& request) { return handler(engine, request); };
   };
@@ -28,6 +29,9 @@ Router build_server_app(const Services& services, MirvalEngine& engine,
       {"/api/subdirs", get, on_engine(api_subdirs)},
       {"/api/initial-folder", get, on_engine(api_initial_folder)},
       {"/api/load-folder", get_post, on_engine(api_load_folder)},
+      {"/api/get-details", get_post, on_engine(api_get_details)},
+      {"/api/rotate", post, on_engine(api_rotate)},
+      {"/api/flip", post, on_engine(api_flip)},
   });
 }
 

@@ -1,6 +1,9 @@
 #include "support/http_client.h"
 
 #include <boost/asio.hpp>
+#include <boost/beast/http.hpp>
+
+#include <cctype>
 
 namespace mirval::testing {
 
@@ -17,31 +20,36 @@ TestServer::~TestServer() {
   thread_.join();
 }
 
-RawReply parse_reply(const std::string& raw) {
+RawReply parse_reply(const std::string& raw, bool reply_to_head) {
+  namespace http = boost::beast::http;
   RawReply r;
   r.raw = raw;
-  std::size_t end = raw.find("\r\n\r\n");
-  std::string head = raw.substr(0, end);
-  r.body = end == std::string::npos ? "" : raw.substr(end + 4);
-  std::size_t line_end = head.find("\r\n");
-  std::string status_line = head.substr(0, line_end);
-  std::size_t sp = status_line.find(' ');
-  if (sp != std::string::npos) r.status = std::stoi(status_line.substr(sp + 1, 3));
-  std::size_t pos = line_end == std::string::npos ? head.size() : line_end + 2;
-  while (pos < head.size()) {
-    std::size_t next = head.find("\r\n", pos);
-    if (next == std::string::npos) next = head.size();
-    std::string line = head.substr(pos, next - pos);
-    std::size_t colon = line.find(':');
-    if (colon != std::string::npos) {
-      std::string name = line.substr(0, colon);
-      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      std::string value = line.substr(colon + 1);
-      while (!value.empty() && value.front() == ' ') value.erase(0, 1);
-      r.headers[name] = value;
-    }
-    pos = next + 2;
+  http::response_parser<http::string_body> parser;
+  parser.eager(true);
+  parser.body_limit(boost::none);  // a test may fetch large files
+  parser.skip(reply_to_head);      // a reply to HEAD announces a body it does not send
+  boost::beast::error_code ec;
+  std::size_t used = 0;
+  while (used < raw.size() && !parser.is_done()) {
+    const std::size_t n = parser.put(asio::buffer(raw.data() + used, raw.size() - used), ec);
+    used += n;
+    if (ec || n == 0) break;
   }
+  // The server closes after its reply: the end of the bytes ends a body
+  // that has no length, and leaves a shorter body than announced short.
+  if (!parser.is_done() && (!ec || ec == http::error::need_more)) parser.put_eof(ec);
+  if (!parser.is_header_done()) return r;
+  const http::response<http::string_body>& message = parser.get();
+  r.status = static_cast<int>(message.result_int());
+  for (const auto& field : message) {
+    std::string name(field.name_string());
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    r.headers[name] = std::string(field.value());
+  }
+  r.body = message.body();
+  // Bytes past the reply's end are kept with the body, so a reply that sends
+  // more than it announces (or a body after HEAD) fails a body comparison.
+  if (used < raw.size()) r.body.append(raw, used, std::string::npos);
   return r;
 }
 
@@ -77,7 +85,7 @@ std::optional<RawReply> send_to_port(unsigned short port, const std::string& byt
     if (ec) break;
   }
   if (raw.empty()) return std::nullopt;
-  return parse_reply(raw);
+  return parse_reply(raw, bytes.rfind("HEAD ", 0) == 0);
 }
 
 RawReply TestServer::send_raw(const std::string& bytes) const {

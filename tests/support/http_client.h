@@ -41,7 +41,10 @@ class TestServer {
   std::thread thread_;
 };
 
-RawReply parse_reply(const std::string& raw);
+// The reply in `raw`, read by Beast's parser; status 0 and nothing else when
+// its header is not a well-formed HTTP reply header. `reply_to_head` tells
+// that no body follows the header whatever its Content-Length says.
+RawReply parse_reply(const std::string& raw, bool reply_to_head = false);
 
 // Sends `bytes` to 127.0.0.1:port as they stand and reads until the server
 // closes; nullopt when nothing accepts the connection or nothing comes back.

@@ -1,6 +1,6 @@
 #include "support/served_app.h"
 
-#include "imaging/vips/vips_thumbnailer.h"
+#include "imaging/image_library.h"
 #include "shell/server_app.h"
 
 namespace mirval::testing {
@@ -10,7 +10,7 @@ ThumbnailOptions test_thumbnail_options(const Platform& platform) {
 }
 
 ServedApp::ServedApp(Platform& platform, const std::string& program_directory, ServerLimits limits)
-    : ServedApp(platform, program_directory, vips_thumbnailer(), test_thumbnail_options(platform),
+    : ServedApp(platform, program_directory, default_image_library(), test_thumbnail_options(platform),
                 limits) {}
 
 ServedApp::ServedApp(Platform& platform, const std::string& program_directory, Thumbnailer& images,

@@ -1,0 +1,52 @@
+#pragma once
+
+// The raster formats the program opens, told by our own look at a file's
+// first bytes, never by its name nor by a decoder's own guess (one decoder
+// names an icon that holds a PNG "PNG"). Pure byte rules, the same for
+// every image-library backend.
+
+#include <cstdint>
+#include <istream>
+#include <string_view>
+
+namespace mirval {
+
+enum class PictureFormat { unknown, jpeg, png, gif, bmp, tiff, webp, ico, avif, heif };
+
+// Enough leading bytes for picture_format(): every signature lies in them.
+inline constexpr std::size_t kFormatHeadSize = 64;
+
+// The format whose signature `head` (the file's first bytes, fewer when the
+// file is shorter) begins with; `unknown` for anything else, vector content
+// (SVG, PDF, PostScript) among it.
+PictureFormat picture_format(std::string_view head);
+
+// "JPEG", "PNG", "GIF", "BMP", "TIFF", "WEBP", "ICO", "AVIF", "HEIF"; "" for unknown.
+std::string_view picture_format_name(PictureFormat format);
+
+// What only a file's own header tells: decoders hand palette pictures over
+// as plain colour, and bilevel ones as 8-bit grey.
+struct HeaderFacts {
+  bool palette = false;  // PNG colour type 3, GIF, BMP of 8 bits or fewer, TIFF photometric 3
+  bool bilevel = false;  // 1-bit grey PNG or TIFF
+  int tiff_compression = 0;  // TIFF tag 259 of the first directory (1 none, 5 LZW, 8 deflate, ...)
+};
+
+// Reads the few header bytes of a file of `format` from `in` (positioned
+// anywhere; seeks as needed). A header too short or damaged gives the
+// facts it could read, false for the rest.
+HeaderFacts read_header_facts(PictureFormat format, std::istream& in);
+
+// How a decoder describes the pixels it hands over.
+enum class SampleKind { unsigned8, unsigned16, integer32, floating, other };
+struct PixelLayout {
+  int bands = 0;
+  SampleKind sample = SampleKind::unsigned8;
+  bool cmyk = false;
+};
+
+// The pixel mode's name: "1", "L", "I;16", "I", "F", "LA", "P", "RGB",
+// "RGBA" or "CMYK".
+std::string_view pixel_mode_name(const PixelLayout& layout, const HeaderFacts& facts);
+
+}  // namespace mirval

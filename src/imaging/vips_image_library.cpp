@@ -1,0 +1,391 @@
+// The image library on libvips: headers and pixels through the loader of the
+// format that the file's content shows, called by name, so no content ever
+// reaches a loader of another format (ImageMagick sees BMP and ICO alone,
+// with its coder fixed); EXIF texts through exiv2.
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+#include <vips/vips8>
+
+#include "imaging/image_library.h"
+#include "imaging/picture_format.h"
+#include "imaging/vips_thumbnails.h"
+#include "platform/utf8_text.h"
+
+namespace mirval {
+
+namespace {
+
+using vips::VError;
+using vips::VImage;
+
+// A failure of ours, worded like the platform's: what went wrong, then the path.
+class PictureError : public std::exception {
+ public:
+  explicit PictureError(std::string message) : message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
+};
+
+// libvips's error text, without the line ends it puts between messages.
+std::string vips_text(const VError& e) {
+  std::string text = e.what();
+  vips_error_clear();
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  for (char& c : text) {
+    if (c == '\n') c = ' ';
+  }
+  return text.empty() ? "libvips failed" : text;
+}
+
+void start_vips() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (vips_init("mirval") != 0) return;  // every call then fails with libvips's text
+    // Files change on disk between requests: an operation cache would answer
+    // a rotated file's header from before the rotation.
+    vips_cache_set_max(0);
+    // The service runs quietly; libvips reports what a caller must know as errors.
+    g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {},
+                      nullptr);
+  });
+}
+
+// The file's format and header facts, from its own first bytes.
+struct PictureFile {
+  PictureFormat format = PictureFormat::unknown;
+  HeaderFacts facts;
+};
+
+PictureFile look_at(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path fs = fs_path(path);
+  const auto status = std::filesystem::status(fs, ec);
+  if (ec) throw PictureError(ec.message() + ": '" + path + "'");
+  if (std::filesystem::is_directory(status)) {
+    throw PictureError(std::make_error_code(std::errc::is_a_directory).message() + ": '" + path + "'");
+  }
+  errno = 0;
+  std::ifstream in(fs, std::ios::binary);
+  if (!in) {
+    const int err = errno != 0 ? errno : EACCES;
+    throw PictureError(std::generic_category().message(err) + ": '" + path + "'");
+  }
+  std::string head(kFormatHeadSize, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  PictureFile file;
+  file.format = picture_format(head);
+  if (file.format == PictureFormat::unknown) {
+    throw PictureError("not a picture in a known raster format: '" + path + "'");
+  }
+  file.facts = read_header_facts(file.format, in);
+  return file;
+}
+
+// Opens the picture with its own format's loader. With `whole`, the pixels
+// are read in one pass, and a truncated file fails rather than being filled
+// out with grey.
+VImage load(const PictureFile& file, const std::string& path, bool whole) {
+  vips::VOption* options = VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL);
+  if (whole) options->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
+  const char* name = path.c_str();
+  switch (file.format) {
+    case PictureFormat::jpeg: return VImage::jpegload(name, options);
+    case PictureFormat::png: return VImage::pngload(name, options);
+    case PictureFormat::gif: return VImage::gifload(name, options);
+    case PictureFormat::tiff: return VImage::tiffload(name, options);
+    case PictureFormat::webp: return VImage::webpload(name, options);
+    case PictureFormat::avif:
+    case PictureFormat::heif: return VImage::heifload(name, options);
+    // The coder prefix keeps ImageMagick from choosing a coder of its own.
+    case PictureFormat::bmp: return VImage::magickload(("bmp:" + path).c_str(), options);
+    case PictureFormat::ico: return VImage::magickload(("ico:" + path).c_str(), options);
+    case PictureFormat::unknown: break;
+  }
+  delete options;
+  throw PictureError("not a picture in a known raster format: '" + path + "'");
+}
+
+PixelLayout layout_of(const VImage& image) {
+  PixelLayout layout;
+  layout.bands = image.bands();
+  layout.cmyk = image.interpretation() == VIPS_INTERPRETATION_CMYK;
+  switch (image.format()) {
+    case VIPS_FORMAT_UCHAR:
+    case VIPS_FORMAT_CHAR: layout.sample = SampleKind::unsigned8; break;
+    case VIPS_FORMAT_USHORT:
+    case VIPS_FORMAT_SHORT: layout.sample = SampleKind::unsigned16; break;
+    case VIPS_FORMAT_UINT:
+    case VIPS_FORMAT_INT: layout.sample = SampleKind::integer32; break;
+    case VIPS_FORMAT_FLOAT:
+    case VIPS_FORMAT_DOUBLE: layout.sample = SampleKind::floating; break;
+    default: layout.sample = SampleKind::other; break;
+  }
+  return layout;
+}
+
+bool format_has_alpha(PictureFormat format) {
+  return format != PictureFormat::jpeg && format != PictureFormat::bmp;
+}
+
+double max_alpha(const VImage& image) {
+  switch (image.format()) {
+    case VIPS_FORMAT_USHORT: return 65535;
+    case VIPS_FORMAT_FLOAT:
+    case VIPS_FORMAT_DOUBLE: return 1.0;
+    default: return 255;
+  }
+}
+
+int orientation_of(const VImage& image) {
+  if (image.get_typeof(VIPS_META_ORIENTATION) == 0) return 1;
+  const int tag = image.get_int(VIPS_META_ORIENTATION);
+  return tag >= 1 && tag <= 8 ? tag : 1;
+}
+
+VImage moved(const VImage& image, LosslessEdit edit) {
+  switch (edit) {
+    case LosslessEdit::turn_clockwise: return image.rot(VIPS_ANGLE_D90);
+    case LosslessEdit::turn_half: return image.rot(VIPS_ANGLE_D180);
+    case LosslessEdit::turn_counter_clockwise: return image.rot(VIPS_ANGLE_D270);
+    case LosslessEdit::mirror_left_right: return image.flip(VIPS_DIRECTION_HORIZONTAL);
+    case LosslessEdit::mirror_top_bottom: return image.flip(VIPS_DIRECTION_VERTICAL);
+    case LosslessEdit::none: break;
+  }
+  return image;
+}
+
+// Counter-clockwise by `degrees` on a canvas that holds the whole picture.
+VImage rotated(VImage image, double degrees, PictureFormat format) {
+  const VipsBandFormat band_format = image.format();
+  if (!image.has_alpha() && format_has_alpha(format)) {
+    image = image.bandjoin_const({max_alpha(image)});
+  }
+  std::vector<double> background(static_cast<std::size_t>(image.bands()), 0.0);
+  if (!image.has_alpha() && image.interpretation() == VIPS_INTERPRETATION_CMYK && background.size() >= 4) {
+    background[3] = max_alpha(image);  // full black ink
+  }
+  const bool alpha = image.has_alpha();
+  // Resampling mixes neighbours: weigh colours by their alpha, or the
+  // transparent corners bleed dark into the edges.
+  if (alpha) image = image.premultiply();
+  image = image.rotate(-degrees, VImage::option()
+                                     ->set("background", background)
+                                     ->set("interpolate", vips::VInterpolate::new_from_name("bicubic")));
+  if (alpha) image = image.unpremultiply();
+  return image.cast(band_format);
+}
+
+// The metadata the rewritten file keeps: EXIF (without its thumbnail, which
+// shows the old picture) with the new orientation, the colour profile, XMP
+// and IPTC. Only the one frame is written.
+VImage with_metadata(const VImage& image, int tag, bool had_tag) {
+  VImage out = image.copy();
+  if (had_tag || tag != 1) out.set(VIPS_META_ORIENTATION, tag);
+  out.remove("jpeg-thumbnail-data");
+  // libvips writes EXIF from its block and drops every tag whose field is
+  // gone: removing the fields of IFD1 drops the thumbnail's directory.
+  if (gchar** fields = vips_image_get_fields(out.get_image())) {
+    for (gchar** f = fields; *f != nullptr; ++f) {
+      if (std::strncmp(*f, "exif-ifd1-", 10) == 0) out.remove(*f);
+    }
+    g_strfreev(fields);
+  }
+  out.remove(VIPS_META_PAGE_HEIGHT);
+  out.remove(VIPS_META_N_PAGES);
+  return out;
+}
+
+const char* tiff_compression(int tag) {
+  switch (tag) {
+    case 1: return "none";
+    case 5: return "lzw";
+    case 7: return "jpeg";
+    case 32773: return "packbits";
+    case 50000: return "zstd";
+    default: return "deflate";
+  }
+}
+
+void save_pixels(const VImage& image, const PictureFile& file, const std::string& path, bool lossless) {
+  const char* name = path.c_str();
+  switch (file.format) {
+    case PictureFormat::jpeg: {
+      vips::VOption* o = VImage::option()->set("Q", 95);
+      // Chroma stays as the camera stored it: 4:2:0 stays 4:2:0, 4:4:4 stays.
+      if (image.get_typeof("jpeg-chroma-subsample") != 0) {
+        const bool subsampled = std::strcmp(image.get_string("jpeg-chroma-subsample"), "4:4:4") != 0;
+        o->set("subsample_mode", subsampled ? VIPS_FOREIGN_SUBSAMPLE_ON : VIPS_FOREIGN_SUBSAMPLE_OFF);
+      }
+      if (image.get_typeof("jpeg-multiscan") != 0 && image.get_int("jpeg-multiscan") != 0) {
+        o->set("interlace", true);
+      }
+      image.jpegsave(name, o);
+      return;
+    }
+    case PictureFormat::png: {
+      vips::VOption* o = VImage::option();
+      // A palette picture stays one; its colours are all kept when no pixel is resampled.
+      if (lossless && file.facts.palette && image.format() == VIPS_FORMAT_UCHAR) o->set("palette", true);
+      image.pngsave(name, o);
+      return;
+    }
+    case PictureFormat::gif: image.gifsave(name); return;
+    case PictureFormat::tiff: {
+      vips::VOption* o = VImage::option()->set("compression", tiff_compression(file.facts.tiff_compression));
+      o->set("Q", 95);
+      if (lossless && file.facts.bilevel && image.bands() == 1) o->set("bitdepth", 1);
+      image.tiffsave(name, o);
+      return;
+    }
+    case PictureFormat::webp: image.webpsave(name, VImage::option()->set("Q", 95)); return;
+    case PictureFormat::avif:
+      image.heifsave(name, VImage::option()->set("Q", 95)->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_AV1));
+      return;
+    case PictureFormat::heif:
+      image.heifsave(name, VImage::option()->set("Q", 95)->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC));
+      return;
+    case PictureFormat::bmp: image.magicksave(name, VImage::option()->set("format", "bmp")->set("quality", 95)); return;
+    case PictureFormat::ico: image.magicksave(name, VImage::option()->set("format", "ico")->set("quality", 95)); return;
+    case PictureFormat::unknown: break;
+  }
+  image.pngsave(name);
+}
+
+// libvips rewrites EXIF through libexif, which drops the tags it does not
+// know (maker and vendor tags among them); where exiv2 can write the
+// format, the source's block replaces it whole.
+void save(const VImage& image, const PictureFile& file, const std::string& path, bool lossless,
+          int orientation) {
+  save_pixels(image, file, path, lossless);
+  const bool exiv2_writes = file.format == PictureFormat::jpeg || file.format == PictureFormat::png ||
+                            file.format == PictureFormat::webp;
+  if (!exiv2_writes || image.get_typeof(VIPS_META_EXIF_NAME) == 0) return;
+  std::size_t length = 0;
+  const void* block = image.get_blob(VIPS_META_EXIF_NAME, &length);
+  try {
+    write_exif_block(path, std::string_view(static_cast<const char*>(block), length), orientation,
+                     image.width(), image.height());
+  } catch (const std::invalid_argument&) {
+    // A block exiv2 cannot decode: the one libvips wrote stands.
+  }
+}
+
+class VipsImageLibrary : public ImageLibrary {
+ public:
+  ImageProbe probe(const std::string& path) override {
+    ImageProbe out;
+    try {
+      start_vips();
+      const PictureFile file = look_at(path);
+      const VImage image = load(file, path, false);  // the header alone
+      out.width = image.width();
+      out.height = image.height();
+      out.opened = true;
+      out.pixel_mode = pixel_mode_name(layout_of(image), file.facts);
+      out.format = picture_format_name(file.format);
+      out.exif = read_exif_tags(path);
+    } catch (const VError&) {
+      vips_error_clear();
+    } catch (const std::exception&) {
+      // A failure ends the probe; what it learned stands.
+    }
+    return out;
+  }
+
+  PlatformResult edit(Platform& platform, const std::string& path, const PictureEdit& edit) override {
+    try {
+      start_vips();
+      const PictureFile file = look_at(path);
+      // The whole picture is in memory before the file is written again.
+      VImage image = load(file, path, true).copy_memory();
+      const bool had_tag = image.get_typeof(VIPS_META_ORIENTATION) != 0;
+      int tag = orientation_of(image);
+
+      LosslessEdit lossless = edit.lossless;
+      bool resample = false;
+      double degrees = 0;
+      if (edit.free_rotation) {
+        degrees = std::fmod(edit.degrees_counter_clockwise, 360.0);
+        if (degrees < 0) degrees += 360.0;
+        // Whole quarter turns need no resampling.
+        if (degrees == 0) {
+          lossless = LosslessEdit::none;
+        } else if (degrees == 90) {
+          lossless = LosslessEdit::turn_counter_clockwise;
+        } else if (degrees == 180) {
+          lossless = LosslessEdit::turn_half;
+        } else if (degrees == 270) {
+          lossless = LosslessEdit::turn_clockwise;
+        } else {
+          resample = true;
+        }
+      }
+      VImage out;
+      if (resample) {
+        // The picture turns as the user sees it: its tag applied first, then tag 1.
+        out = rotated(image.autorot(), degrees, file.format);
+        tag = 1;
+      } else {
+        out = moved(image, lossless);
+        tag = orientation_after(tag, lossless);
+      }
+      out = with_metadata(out, tag, had_tag);
+      return platform.replace_file(path, [&](const std::string& temp_path) -> PlatformResult {
+        try {
+          save(out, file, temp_path, !resample, tag);
+          return {true, {}};
+        } catch (const VError& e) {
+          return {false, vips_text(e)};
+        } catch (const std::runtime_error& e) {
+          return {false, e.what()};
+        }
+      });
+    } catch (const VError& e) {
+      return {false, vips_text(e)};
+    } catch (const std::exception& e) {
+      return {false, e.what()};
+    }
+  }
+
+  ThumbnailOutcome thumbnail(const std::string& path, const ThumbnailSpec& spec) override {
+    start_vips();
+    return vips_thumbnail(path, spec);
+  }
+  ThumbnailOutcome thumbnail_of_bytes(const std::string& bytes, const ThumbnailSpec& spec) override {
+    start_vips();
+    return vips_thumbnail_of_bytes(bytes, spec);
+  }
+  std::optional<std::map<std::string, std::string>> png_text(const std::string& path) override {
+    start_vips();
+    return vips_png_text(path);
+  }
+  std::optional<std::string> blank_png(
+      const std::vector<std::pair<std::string, std::string>>& png_text) override {
+    start_vips();
+    return vips_blank_png(png_text);
+  }
+  // libvips's threads are shared by every picture of the process: edits
+  // then run on one thread too.
+  void use_one_thread_per_picture() override {
+    start_vips();
+    vips_concurrency_set(1);
+  }
+};
+
+}  // namespace
+
+ImageLibrary& default_image_library() {
+  static VipsImageLibrary library;
+  return library;
+}
+
+}  // namespace mirval
