@@ -454,3 +454,31 @@ TEST(ThumbnailPoolQueue, ANewerListingReplacesTheQueueButKeepsAwaitedJobs) {
 
 }  // namespace
 }  // namespace mirval
+
+namespace mirval {
+namespace {
+
+TEST_F(Thumbnails, ATurnOrMirrorThroughTheServiceRemovesTheEntriesOfEverySize) {
+  SKIP_WITHOUT("jpeg_nikon_p6000_gps.jpg");
+  std::string path = files.sub("photo.jpg");
+  fs::copy_file(sample("jpeg_nikon_p6000_gps.jpg"), fs_path(path));  // 640 x 480
+  for (const char* size : {"128", "256", "512"}) ASSERT_EQ(decode(thumbnail(path, size).body).height * 4,
+                                                           std::stoi(size) * 3);
+  const std::string body = "{\"path\": \"" + path + "\", \"degrees\": 90}";
+  RawReply turned = app().server.request("POST", "/api/rotate", body, "application/json");
+  ASSERT_NE(turned.body.find("\"ok\""), std::string::npos) << turned.body;
+  for (int size : SharedThumbnailCache::kStandardSizes) EXPECT_FALSE(fs::exists(entry(path, size))) << size;
+  // Within the same second as the old entry: still the turned picture.
+  Picture now = decode(thumbnail(path, "256").body);
+  EXPECT_EQ(now.width, 192);
+  EXPECT_EQ(now.height, 256);
+
+  RawReply mirrored = app().server.request("POST", "/api/flip",
+                                           "{\"path\": \"" + path + "\", \"direction\": \"horizontal\"}",
+                                           "application/json");
+  ASSERT_NE(mirrored.body.find("\"ok\""), std::string::npos) << mirrored.body;
+  EXPECT_FALSE(fs::exists(entry(path, 256)));
+}
+
+}  // namespace
+}  // namespace mirval
