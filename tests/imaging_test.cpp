@@ -164,6 +164,14 @@ std::string camera_jpeg(const TempDir& dir, int orientation) {
   return path;
 }
 
+// Tags of the maker note's own directories, as exiv2 reads them.
+std::size_t maker_note_tags(const std::string& path) {
+  Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
+  image->readMetadata();
+  return static_cast<std::size_t>(std::count_if(image->exifData().begin(), image->exifData().end(),
+                                                [](const Exiv2::Exifdatum& d) { return Exiv2::ExifTags::isMakerGroup(d.groupName()); }));
+}
+
 bool has_tag(const ExifTags& tags, const std::string& name) {
   for (const auto& t : tags) {
     if (t.first == name) return true;
@@ -197,6 +205,10 @@ TEST(ImageProbe, DamagedExifKeepsWhatTheHeaderGave) {
   EXPECT_EQ(p.width, 64);
   EXPECT_EQ(p.format, "JPEG");
   EXPECT_TRUE(p.exif.empty());
+  // Such a picture still turns: libvips writes what it can of the block.
+  FakePlatform platform;
+  EXPECT_TRUE(default_image_library().edit(platform, path, moving(LosslessEdit::turn_clockwise)).ok);
+  EXPECT_EQ(shown_quarters(path), "BR/WG");
 }
 
 struct EditCase {
@@ -354,6 +366,7 @@ TEST(ImageEdit, SamplesSurviveATurnWithTheirMetadata) {
     SCOPED_TRACE(name);
     const std::string path = dir.sub(name);
     fs::copy_file(source, path, fs::copy_options::overwrite_existing);
+    const std::size_t maker_tags = before.format == "JPEG" ? maker_note_tags(source) : 0;
     const PlatformResult r = default_image_library().edit(platform, path, moving(LosslessEdit::turn_clockwise));
     ASSERT_TRUE(r.ok) << r.message;
     const ImageProbe after = default_image_library().probe(path);
@@ -366,6 +379,11 @@ TEST(ImageEdit, SamplesSurviveATurnWithTheirMetadata) {
       for (const auto& [tag, value] : before.exif) {
         EXPECT_TRUE(has_tag(after.exif, tag)) << tag;
       }
+    }
+    // The maker note comes along whole; only one that exiv2 cannot write
+    // into a new layout (Olympus's) is left out whole.
+    if (maker_tags > 0 && name.find("olympus") == std::string::npos) {
+      EXPECT_EQ(maker_note_tags(path), maker_tags);
     }
     const bool profile = vips::VImage::new_from_file(source.c_str()).get_typeof(VIPS_META_ICC_NAME) != 0;
     if (profile) EXPECT_NE(vips::VImage::new_from_file(path.c_str()).get_typeof(VIPS_META_ICC_NAME), 0u);
@@ -449,7 +467,7 @@ TEST(ImageEdit, FailingWritesLeaveTheOriginalByteForByte) {
   // Root writes through every mode bit, so read-only places are made with
   // read-only bind mounts, and a full disk with a small tmpfs, each in a
   // mount namespace of the child's own.
-  const std::string tool = MIRVAL_EDIT_TOOL;
+  const std::string tool = MIRVAL_EDIT_PROBE;
   TempDir dir;
   const std::string path = dir.sub("photo.jpg");
   write_quarters(path, 64, 32);

@@ -50,4 +50,19 @@ Response api_flip(MirvalEngine& engine, const Request& request) {
   return json_reply(reply_json_text(engine.flip_image(values[0], values[1])));
 }
 
+Response api_delete(MirvalEngine& engine, const Request& request) {
+  ParamValues values = body_parameters(request, {{"path", ""}});
+  return json_reply(reply_json_text(engine.delete_image(values[0])));
+}
+
+Response api_wallpaper(MirvalEngine& engine, const Request& request) {
+  ParamValues values = body_parameters(request, {{"path", ""}});
+  return json_reply(reply_json_text(engine.set_as_wallpaper(values[0])));
+}
+
+Response api_show_in_explorer(MirvalEngine& engine, const Request& request) {
+  ParamValues values = body_parameters(request, {{"path", ""}});
+  return json_reply(reply_json_text(engine.show_in_explorer(values[0])));
+}
+
 }  // namespace mirval

@@ -15,5 +15,8 @@ Response api_load_folder(MirvalEngine& engine, const Request& request);
 Response api_get_details(MirvalEngine& engine, const Request& request);
 Response api_rotate(MirvalEngine& engine, const Request& request);
 Response api_flip(MirvalEngine& engine, const Request& request);
+Response api_delete(MirvalEngine& engine, const Request& request);
+Response api_wallpaper(MirvalEngine& engine, const Request& request);
+Response api_show_in_explorer(MirvalEngine& engine, const Request& request);
 
 }  // namespace mirval

@@ -5,6 +5,7 @@
 // request at a time, so its fields and the settings file need no lock.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -76,6 +77,22 @@ class MirvalEngine {
   nlohmann::ordered_json flip_image(const nlohmann::ordered_json& file_path,
                                     const nlohmann::ordered_json& direction);
 
+  // The shell actions. Each takes the path as the request gave it and
+  // answers an ActionResult, {"status": "ok"|"error", "message": ...}, with
+  // every failure of its own (a path that is not text among them) as an
+  // "error" carrying the failure's text.
+  //
+  // Moves the file or folder to the trash; where the trash fails, removes a
+  // file (never a folder) for good. The empty path and a folder that is or
+  // holds the current, program or home folder never reach the trash.
+  nlohmann::ordered_json delete_image(const nlohmann::ordered_json& file_path);
+  // Asks the desktop for the picture as wallpaper; the reply does not say
+  // whether the desktop took it.
+  nlohmann::ordered_json set_as_wallpaper(const nlohmann::ordered_json& file_path);
+  // Normalises the path on its text and has the file manager show it,
+  // without waiting; a success holds "status" alone.
+  nlohmann::ordered_json show_in_explorer(const nlohmann::ordered_json& file_path);
+
   // A byte count as "512 B", "1.5 KB", "2.25 MB".
   static std::string _format_size(std::uint64_t size_bytes);
 
@@ -100,6 +117,10 @@ class MirvalEngine {
   std::string on_disk(const std::string& path) const;
   nlohmann::ordered_json edited(const nlohmann::ordered_json& file_path, const PictureEdit& edit,
                                 const std::string& message);
+  // Why `path` must not go to the trash (it is or holds a folder the
+  // program or the user stands in), or nullopt. Throws PlatformError when
+  // the path cannot be resolved.
+  std::optional<std::string> trash_refusal(const std::string& path) const;
 };
 
 // The settings record used when the file gives none.

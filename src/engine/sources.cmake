@@ -6,4 +6,5 @@ mirval_sources(MIRVAL_ENGINE_SOURCES
   image_details.cpp
   image_edits.cpp
   mirval_engine.cpp
-  navigation_tree.cpp)
+  navigation_tree.cpp
+  shell_actions.cpp)

@@ -105,6 +105,37 @@ bool value_text(const Exiv2::Exifdatum& datum, std::string& out) {
   }
 }
 
+std::size_t maker_note_tags(const Exiv2::ExifData& data) {
+  return static_cast<std::size_t>(std::count_if(data.begin(), data.end(), [](const Exiv2::Exifdatum& d) {
+    return Exiv2::ExifTags::isMakerGroup(d.groupName());
+  }));
+}
+
+// Written anew into a new layout, a maker note whose directories point at
+// data outside it (Olympus's preview image, for one) comes out unreadable.
+// Such a note is left out rather than written broken.
+void drop_maker_note_exiv2_cannot_write(Exiv2::ExifData& data) {
+  const std::size_t before = maker_note_tags(data);
+  if (before == 0) return;
+  Exiv2::ExifData written;
+  try {
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, data);
+    Exiv2::ExifParser::decode(written, blob.data(), static_cast<std::uint32_t>(blob.size()));
+  } catch (const Exiv2::AnyError&) {
+    written.clear();
+  }
+  if (maker_note_tags(written) == before) return;
+  for (auto it = data.begin(); it != data.end();) {
+    const std::string group = it->groupName();
+    if (Exiv2::ExifTags::isMakerGroup(group) || it->key() == "Exif.Photo.MakerNote") {
+      it = data.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 }  // namespace
 
 ExifTags read_exif_tags(const std::string& path) {
@@ -138,6 +169,19 @@ ExifTags read_exif_tags(const std::string& path) {
   return tags;
 }
 
+bool exif_block_readable(std::string_view block) {
+  init_exiv2();
+  if (block.substr(0, kExifHeader.size()) == kExifHeader) block.remove_prefix(kExifHeader.size());
+  try {
+    Exiv2::ExifData data;
+    Exiv2::ExifParser::decode(data, reinterpret_cast<const Exiv2::byte*>(block.data()),
+                              static_cast<std::uint32_t>(block.size()));
+    return !data.empty();
+  } catch (const Exiv2::AnyError&) {
+    return false;
+  }
+}
+
 void write_exif_block(const std::string& path, std::string_view block, int orientation, int width,
                       int height) {
   init_exiv2();
@@ -158,6 +202,7 @@ void write_exif_block(const std::string& path, std::string_view block, int orien
                                    std::pair{"Exif.Photo.PixelYDimension", height}}) {
     if (data.findKey(Exiv2::ExifKey(key)) != data.end()) data[key] = static_cast<std::uint32_t>(value);
   }
+  drop_maker_note_exiv2_cannot_write(data);
   // In memory, then written back here: exiv2 writing a file itself would
   // leave a temporary file of its own beside it.
   std::string bytes;
@@ -172,10 +217,10 @@ void write_exif_block(const std::string& path, std::string_view block, int orien
     image->readMetadata();
     image->setExifData(data);
     image->writeMetadata();
-    Exiv2::BasicIo& io = image->io();
-    io.seek(0, Exiv2::BasicIo::beg);
-    Exiv2::DataBuf written = io.read(static_cast<long>(io.size()));
-    bytes.assign(reinterpret_cast<const char*>(written.pData_), static_cast<std::size_t>(written.size_));
+    Exiv2::BasicIo& io = image->io();  // the new file, in memory
+    const Exiv2::byte* written = io.mmap();
+    bytes.assign(reinterpret_cast<const char*>(written), io.size());
+    io.munmap();
   } catch (const Exiv2::AnyError& e) {
     throw std::runtime_error(std::string("EXIF: ") + e.what() + ": '" + path + "'");
   }

@@ -25,7 +25,7 @@ using ExifTags = std::vector<std::pair<std::string, std::string>>;
 // Never throws: a file without EXIF, or one exiv2 cannot read, gives none.
 ExifTags read_exif_tags(const std::string& path);
 
-// Replaces the EXIF of the picture file at `path` (JPEG, PNG or WebP) with
+// Replaces the EXIF of the picture file at `path` (JPEG or WebP) with
 // `block`, the EXIF of the picture it was made from ("Exif\0\0" and a TIFF
 // structure, or the structure alone): every tag kept, maker notes
 // included, but without the thumbnail directory (IFD1), which shows the
@@ -33,9 +33,13 @@ ExifTags read_exif_tags(const std::string& path);
 // block has one or where it is not 1) and the pixel dimension tags, where
 // the block has them, set to `width` x `height`. The file's other metadata
 // stays. Throws std::invalid_argument when exiv2 cannot decode the block
-// (the file is then untouched), std::runtime_error with exiv2's or the
-// file system's text when the file cannot be rewritten (it may then be
-// damaged: it is a temporary file the caller drops).
+// (the file is then untouched; exif_block_readable() tells beforehand),
+// std::runtime_error with exiv2's or the file system's text when the file
+// cannot be rewritten (it may then be damaged: it is a temporary file the
+// caller drops).
+// True when exiv2 finds tags in `block` (with or without its "Exif\0\0" header).
+bool exif_block_readable(std::string_view block);
+
 void write_exif_block(const std::string& path, std::string_view block, int orientation, int width,
                       int height);
 

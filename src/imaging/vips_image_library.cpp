@@ -3,6 +3,8 @@
 // reaches a loader of another format (ImageMagick sees BMP and ICO alone,
 // with its coder fixed); EXIF texts through exiv2.
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -52,6 +54,9 @@ void start_vips() {
     // Files change on disk between requests: an operation cache would answer
     // a rotated file's header from before the rotation.
     vips_cache_set_max(0);
+    // The JPEG coder, one thread, bounds an edit: four workers keep it fed,
+    // and more only add buffers (30 MB more at 15 for a 24 MP picture).
+    vips_concurrency_set(std::min(vips_concurrency_get(), 4));
     // The service runs quietly; libvips reports what a caller must know as errors.
     g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {},
                       nullptr);
@@ -204,6 +209,18 @@ VImage with_metadata(const VImage& image, int tag, bool had_tag) {
   return out;
 }
 
+VImage without_exif(const VImage& image) {
+  VImage out = image.copy();
+  out.remove(VIPS_META_EXIF_NAME);
+  if (gchar** fields = vips_image_get_fields(out.get_image())) {
+    for (gchar** f = fields; *f != nullptr; ++f) {
+      if (std::strncmp(*f, "exif-", 5) == 0) out.remove(*f);
+    }
+    g_strfreev(fields);
+  }
+  return out;
+}
+
 const char* tiff_compression(int tag) {
   switch (tag) {
     case 1: return "none";
@@ -261,22 +278,18 @@ void save_pixels(const VImage& image, const PictureFile& file, const std::string
 }
 
 // libvips rewrites EXIF through libexif, which drops the tags it does not
-// know (maker and vendor tags among them); where exiv2 can write the
-// format, the source's block replaces it whole.
-void save(const VImage& image, const PictureFile& file, const std::string& path, bool lossless,
-          int orientation) {
-  save_pixels(image, file, path, lossless);
-  const bool exiv2_writes = file.format == PictureFormat::jpeg || file.format == PictureFormat::png ||
-                            file.format == PictureFormat::webp;
-  if (!exiv2_writes || image.get_typeof(VIPS_META_EXIF_NAME) == 0) return;
+// know (maker and vendor tags among them); in JPEG and WebP files exiv2
+// writes the source's block whole instead. (exiv2 would put a PNG's block
+// into a text chunk rather than the eXIf chunk; libvips writes that one.)
+// Empty where there is none.
+std::string exif_block_to_restore(const VImage& image, PictureFormat format) {
+  const bool exiv2_writes = format == PictureFormat::jpeg || format == PictureFormat::webp;
+  if (!exiv2_writes || image.get_typeof(VIPS_META_EXIF_NAME) == 0) return {};
   std::size_t length = 0;
   const void* block = image.get_blob(VIPS_META_EXIF_NAME, &length);
-  try {
-    write_exif_block(path, std::string_view(static_cast<const char*>(block), length), orientation,
-                     image.width(), image.height());
-  } catch (const std::invalid_argument&) {
-    // A block exiv2 cannot decode: the one libvips wrote stands.
-  }
+  std::string text(static_cast<const char*>(block), length);
+  // A block exiv2 cannot read is left to libvips, which writes what it can of it.
+  return exif_block_readable(text) ? text : std::string();
 }
 
 class VipsImageLibrary : public ImageLibrary {
@@ -339,13 +352,23 @@ class VipsImageLibrary : public ImageLibrary {
         tag = orientation_after(tag, lossless);
       }
       out = with_metadata(out, tag, had_tag);
+      const std::string exif_block = exif_block_to_restore(out, file.format);
+      const int width = out.width(), height = out.height();
+      // exiv2 writes the block whole into a file that has none: given
+      // libvips's block to update, it would keep that one's layout, with what
+      // libexif dropped or moved.
+      if (!exif_block.empty()) out = without_exif(out);
       return platform.replace_file(path, [&](const std::string& temp_path) -> PlatformResult {
         try {
-          save(out, file, temp_path, !resample, tag);
+          save_pixels(out, file, temp_path, !resample);
+          // The pixels go before the EXIF pass, so the two are never held together.
+          out = VImage();
+          image = VImage();
+          if (!exif_block.empty()) write_exif_block(temp_path, exif_block, tag, width, height);
           return {true, {}};
         } catch (const VError& e) {
           return {false, vips_text(e)};
-        } catch (const std::runtime_error& e) {
+        } catch (const std::exception& e) {
           return {false, e.what()};
         }
       });

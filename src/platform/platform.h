@@ -146,6 +146,36 @@ class Platform {
   virtual PlatformResult start_process(const std::string& executable,
                                        const std::vector<std::string>& arguments) = 0;
 
+  // Shell actions on one file or folder. `path` is taken as the caller
+  // received it: not normalised, a relative one read from the process's
+  // current folder. The empty text and a path holding a NUL character name
+  // nothing here (a NUL would end the shell's list of names early and let a
+  // second name through).
+
+  // Moves what `path` names, a file or a folder, into the host's trash: the
+  // Recycle Bin through the shell with undo allowed, no confirmation and no
+  // progress shown, or the freedesktop trash (the home trash, or the
+  // volume's own). {true} only when the host reports the move done and
+  // nothing aborted; else the host's text. Nothing is removed for good here.
+  virtual PlatformResult move_to_trash(const std::string& path) = 0;
+  // Removes the one file at `path` for good: a regular file, or a link
+  // itself (never what it names). A folder or any other kind of object is
+  // refused, as are a missing path and a file that cannot be removed, each
+  // with the platform's text and the path.
+  virtual PlatformResult remove_file(const std::string& path) = 0;
+  // Asks the desktop to show the picture at `path` as its wallpaper (the
+  // empty text asks for none). Whether the desktop took the picture is not
+  // reported, and where the host has no wallpaper setting this does nothing.
+  // Returns without waiting for another process.
+  virtual void set_wallpaper(const std::string& path) = 0;
+  // Opens the host's file manager on the folder that holds `path` with that
+  // entry selected (Explorer with its /select switch and the path as one
+  // argument; the file manager of the desktop session elsewhere). `path` is
+  // already normalised on its text. Returns at once: the work runs off the
+  // caller's thread, nothing is waited for, and whether a file manager
+  // showed anything is not reported.
+  virtual void reveal_in_file_manager(const std::string& path) = 0;
+
   // Opens the embedded web-view window and runs it until it is closed.
   // Returns false, having shown nothing, when the web-view component or a
   // display is not available.

@@ -11,7 +11,6 @@ Router build_server_app(const Services& services, MirvalEngine& engine,
                         const std::string& program_directory) {
   const std::vector<std::string> get{"GET"};
   const std::vector<std::string> get_post{"GET", "POST"};
-  const std::vector<std::string> post{"POST"};
   auto on_engine = [&engine](Response (*handler)(MirvalEngine&, const Request&)) -> Handler {
     return [&engine, handler](const Request& request) { return handler(engine, request); };
   };
@@ -30,8 +29,11 @@ Router build_server_app(const Services& services, MirvalEngine& engine,
       {"/api/initial-folder", get, on_engine(api_initial_folder)},
       {"/api/load-folder", get_post, on_engine(api_load_folder)},
       {"/api/get-details", get_post, on_engine(api_get_details)},
-      {"/api/rotate", post, on_engine(api_rotate)},
-      {"/api/flip", post, on_engine(api_flip)},
+      {"/api/rotate", {"POST"}, on_engine(api_rotate)},
+      {"/api/flip", {"POST"}, on_engine(api_flip)},
+      {"/api/delete", {"POST"}, on_engine(api_delete)},
+      {"/api/wallpaper", {"POST"}, on_engine(api_wallpaper)},
+      {"/api/show-in-explorer", {"POST"}, on_engine(api_show_in_explorer)},
   });
 }
 

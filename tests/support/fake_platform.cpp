@@ -65,6 +65,18 @@ PlatformResult FakePlatform::start_process(const std::string& executable,
   return {true, {}};
 }
 
+PlatformResult FakePlatform::move_to_trash(const std::string& path) {
+  trashed.push_back(path);
+  if (auto it = failing_trash.find(path); it != failing_trash.end()) return {false, it->second};
+  return {true, {}};
+}
+
+PlatformResult FakePlatform::remove_file(const std::string& path) {
+  removed.push_back(path);
+  if (auto it = failing_removals.find(path); it != failing_removals.end()) return {false, it->second};
+  return {true, {}};
+}
+
 bool FakePlatform::run_web_view(const std::string& title, const std::string& url, int width,
                                 int height) {
   if (!web_view_available) return false;

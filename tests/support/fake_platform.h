@@ -2,7 +2,8 @@
 
 // A Platform for tests: environment, arguments, folders and drives are set
 // by the test; file-system questions go to the real file system (tests use
-// temp folders); process starts and web-view windows are recorded, not run.
+// temp folders); process starts, web-view windows and the shell actions
+// (trash, removal, wallpaper, reveal) are recorded, not done.
 
 #include <map>
 #include <optional>
@@ -50,6 +51,10 @@ class FakePlatform : public Platform {
   std::map<std::string, std::string> failing_replacements;
   // Every path replace_file was asked to replace, in order.
   std::vector<std::string> replaced;
+  // The shell actions, recorded in the order asked, each path as it came;
+  // a trash or removal that fails for the paths given, with the given text.
+  std::vector<std::string> trashed, removed, wallpapers, revealed;
+  std::map<std::string, std::string> failing_trash, failing_removals;
   bool start_succeeds = true;
   bool web_view_available = true;
 
@@ -75,6 +80,10 @@ class FakePlatform : public Platform {
   std::vector<std::string> browser_extra_arguments() const override { return extra_browser_args; }
   PlatformResult start_process(const std::string& executable,
                                const std::vector<std::string>& arguments) override;
+  PlatformResult move_to_trash(const std::string& path) override;
+  PlatformResult remove_file(const std::string& path) override;
+  void set_wallpaper(const std::string& path) override { wallpapers.push_back(path); }
+  void reveal_in_file_manager(const std::string& path) override { revealed.push_back(path); }
   bool run_web_view(const std::string& title, const std::string& url, int width,
                     int height) override;
 };

@@ -3,8 +3,9 @@
 // The Linux implementation of the platform seam, one class whose methods
 // live in a file per concern: posix_files.cpp (paths, metadata, listings,
 // replacing a file), posix_processes.cpp (the program, its arguments and
-// environment, starting processes) and posix_desktop.cpp (user folders,
-// drives, the browser and the web-view).
+// environment, starting processes), posix_desktop.cpp (user folders,
+// drives, the browser and the web-view) and posix_shell.cpp (the trash,
+// the wallpaper and revealing a file, through GLib/GIO and D-Bus).
 
 #include "platform/platform.h"
 
@@ -34,6 +35,11 @@ class PosixPlatform final : public Platform {
   std::vector<std::string> browser_extra_arguments() const override;
   PlatformResult start_process(const std::string& executable,
                                const std::vector<std::string>& arguments) override;
+
+  PlatformResult move_to_trash(const std::string& path) override;
+  PlatformResult remove_file(const std::string& path) override;
+  void set_wallpaper(const std::string& path) override;
+  void reveal_in_file_manager(const std::string& path) override;
 
   bool run_web_view(const std::string& title, const std::string& url, int width,
                     int height) override;

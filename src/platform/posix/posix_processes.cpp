@@ -73,8 +73,17 @@ PlatformResult PosixPlatform::start_process(const std::string& executable,
   std::vector<char*> argv;
   for (std::string& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // The child gets the standard streams alone: the service's sockets are
+  // not close-on-exec, and a browser left running with the listening socket
+  // would hold the port after the program ends.
+  posix_spawn_file_actions_t actions;
+  if (int err = ::posix_spawn_file_actions_init(&actions); err != 0) {
+    return {false, errno_text(err) + ": '" + executable + "'"};
+  }
+  ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   pid_t pid = 0;
-  int err = ::posix_spawn(&pid, executable.c_str(), nullptr, nullptr, argv.data(), environ);
+  int err = ::posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
   if (err != 0) return {false, errno_text(err) + ": '" + executable + "'"};
   // Not waited for, but reaped when it ends, so it leaves no zombie behind.
   std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();

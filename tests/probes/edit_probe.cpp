@@ -3,7 +3,7 @@
 // (a read-only bind mount, a full file system). Prints the outcome's text on
 // one line and exits 0 when the edit was written, 1 when it failed.
 //
-// Usage: mirval_edit_tool PATH EDIT   (EDIT: cw, half, ccw, mirror, flip, or degrees)
+// Usage: mirval_edit_probe PATH EDIT   (EDIT: cw, half, ccw, mirror, flip, or degrees)
 
 #include <cstdio>
 #include <cstdlib>
