@@ -124,6 +124,11 @@ TEST_F(Thumbnails, OrientationTagsComeOutUprightWithNoTagOfTheirOwn) {
   as_stored.image = as_stored.image.rot90();
   EXPECT_LT(difference(turned, upright), 12.0);
   EXPECT_GT(difference(turned, as_stored), 30.0);
+  // A PNG with the same tag in its eXIf chunk, the pixels as stored.
+  const std::string png = files.sub("turned.png");
+  vips::VImage::new_from_file(sample("webp_exif_orientation6.webp").c_str()).write_to_file(png.c_str());
+  ASSERT_EQ(vips::VImage::new_from_file(png.c_str()).get_int("orientation"), 6);
+  EXPECT_LT(difference(decode(thumbnail(png, "128").body), upright), 12.0);
 }
 
 TEST_F(Thumbnails, BrowserReadyFormsFromAlphaCmykSixteenBitTiffAndPreviews) {
@@ -234,6 +239,10 @@ TEST_F(Thumbnails, AMadeThumbnailIsTheCacheEntryAndIsAnsweredFromIt) {
   RawReply again = thumbnail(path, "128");
   EXPECT_EQ(again.body, made.body);
   EXPECT_EQ(again.headers["etag"], made.headers["etag"]);
+  RawReply head = app().server.request("HEAD", "/thumbnail?size=128&path=" + url_encode(path));
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.headers["etag"], made.headers["etag"]);
+  EXPECT_TRUE(head.body.empty());
   RawReply unchanged = thumbnail(path, "128", "If-None-Match: " + made.headers["etag"] + "\r\n");
   EXPECT_EQ(unchanged.status, 304);
   EXPECT_TRUE(unchanged.body.empty());
