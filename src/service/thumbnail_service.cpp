@@ -86,6 +86,15 @@ Response picture_reply(std::string bytes, std::string mime_type, const std::stri
   return reply;
 }
 
+// A cache entry as stored: a warm answer is a file read.
+Response entry_reply(const std::string& entry, const std::string& etag) {
+  Response reply;
+  reply.content_type = "image/png";
+  reply.file = FileBody{entry};
+  keep_headers(reply, etag);
+  return reply;
+}
+
 // The card answers for this version of the file with its tag; a card that
 // only stands in for a late picture carries none, so it is never kept.
 Response card_reply(const std::string& name, const std::string& ext, const std::string& etag) {
@@ -95,7 +104,9 @@ Response card_reply(const std::string& name, const std::string& ext, const std::
 
 Response reply_for(const ThumbnailAnswer& answer, const std::string& name, const std::string& ext) {
   switch (answer.kind) {
-    case ThumbnailAnswer::picture: return picture_reply(answer.bytes, answer.mime_type, answer.etag);
+    case ThumbnailAnswer::picture:
+      if (!answer.file.empty()) return entry_reply(answer.file, answer.etag);
+      return picture_reply(answer.bytes, answer.mime_type, answer.etag);
     case ThumbnailAnswer::card: return card_reply(name, ext, answer.etag);
     case ThumbnailAnswer::missing: break;
   }
@@ -108,11 +119,11 @@ std::string read_whole(const std::string& path) {
 }
 
 ThumbnailAnswer picture_answer(std::string bytes, std::string mime_type, std::string etag) {
-  return {ThumbnailAnswer::picture, std::move(bytes), std::move(mime_type), std::move(etag)};
+  return {ThumbnailAnswer::picture, std::move(bytes), std::move(mime_type), std::move(etag), {}};
 }
 
 ThumbnailAnswer card_answer(std::string etag) {
-  return {ThumbnailAnswer::card, {}, {}, std::move(etag)};
+  return {ThumbnailAnswer::card, {}, {}, std::move(etag), {}};
 }
 
 }  // namespace
@@ -176,11 +187,7 @@ Response ThumbnailService::handle(const Request& request) {
   if (standard && *standard <= kLargestGridSize) sizes_asked_.insert(*standard);
   if (standard && *standard == size) {
     if (std::optional<std::string> entry = cache_.find(file, metadata, size)) {
-      Response reply;
-      reply.content_type = "image/png";
-      reply.file = FileBody{*entry};
-      keep_headers(reply, etag);
-      return reply;
+      return entry_reply(*entry, etag);
     }
   }
   if (cache_.failed(file, metadata)) return card_reply(name, ext, etag);
@@ -235,7 +242,12 @@ ThumbnailAnswer ThumbnailService::make(const std::string& file, int size) const 
     }
 
     std::string png;
-    if (std::optional<std::string> entry = cache_.find(file, metadata, *standard)) png = read_whole(*entry);
+    if (std::optional<std::string> entry = cache_.find(file, metadata, *standard)) {
+      // Made already (by us or the file manager): a listing made again
+      // costs a look at each entry's header, not a read of it.
+      if (size == *standard) return {ThumbnailAnswer::picture, {}, "image/png", etag, *entry};
+      png = read_whole(*entry);
+    }
     if (png.empty()) {
       if (cache_.failed(file, metadata)) return card_answer(etag);
       ThumbnailOutcome out = make_from_file(

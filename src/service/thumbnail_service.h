@@ -43,6 +43,7 @@ struct ThumbnailAnswer {
   std::string bytes;
   std::string mime_type;
   std::string etag;  // empty when the answer may not be kept
+  std::string file;  // when set, the picture is this file's bytes (a cache entry)
 };
 
 struct ThumbnailOptions {
