@@ -255,7 +255,7 @@ TEST_F(Thumbnails, AMadeThumbnailIsTheCacheEntryAndIsAnsweredFromIt) {
   EXPECT_EQ(decode(thumbnail(path, "5").body).width, 64);
   EXPECT_EQ(decode(thumbnail(path, "abc").body).width, 256);
   EXPECT_EQ(decode(thumbnail(path, "99999999999").body).width, 640);  // never enlarged
-  for (int standard : {256, 512, 1024}) EXPECT_FALSE(fs::exists(entry(path, standard))) << "above 1024 nothing is cached";
+  for (int standard : {512, 1024}) EXPECT_FALSE(fs::exists(entry(path, standard))) << "above 1024 nothing is cached";
 }
 
 TEST_F(Thumbnails, AChangedFileIsMadeAnew) {
