@@ -3,6 +3,10 @@
 //
 //   thumbnails_bench cold  FOLDER CACHE      one picture at a time, made and
 //                                            stored as a worker makes it
+//   thumbnails_bench asked FOLDER CACHE      GET /thumbnail for every picture
+//                                            in turn, none in the cache: each
+//                                            made by a worker while the
+//                                            request waits
 //   thumbnails_bench ahead FOLDER CACHE      a listing over HTTP, then the
 //                                            time until the pool has made
 //                                            every thumbnail at 256 px
@@ -120,7 +124,7 @@ double seconds_since(Clock::time_point start) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s cold|ahead|warm FOLDER CACHE [ROUNDS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s cold|asked|ahead|warm FOLDER CACHE [ROUNDS]\n", argv[0]);
     return 2;
   }
   const std::string mode = argv[1], folder = argv[2], cache = argv[3];
@@ -153,7 +157,13 @@ int main(int argc, char** argv) {
   {
     Served served(cache, program.string());
     const unsigned short port = served.server.port();
-    if (mode == "ahead") {
+    if (mode == "asked") {
+      const Clock::time_point start = Clock::now();
+      for (const std::string& file : files) get(port, "/thumbnail?path=" + url_encode(file) + "&size=256");
+      const double s = seconds_since(start);
+      std::printf("pictures %zu seconds %.3f per_second %.1f peak_kib %ld\n", files.size(), s, files.size() / s,
+                  peak_kib());
+    } else if (mode == "ahead") {
       const Clock::time_point start = Clock::now();
       get(port, "/api/load-folder?path=" + url_encode(folder) + "&sort=name");
       served.thumbnails.pool().wait_idle();
