@@ -284,6 +284,7 @@ TEST_F(Listener, AJobMayFinishAfterTheServiceHasStopped) {
     promises = jobs.take();
     server.reset();  // stopped and destroyed with the reply outstanding
     EXPECT_TRUE(waiting.done_within(2s));
+    EXPECT_EQ(waiting.reply().raw, "");
     EXPECT_EQ(waiting.reply().status, 0);
   }
   std::thread([&promises] { promises.front().fulfil(text_reply(200, "nobody waits")); }).join();

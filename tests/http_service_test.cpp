@@ -228,7 +228,7 @@ TEST_F(HttpService, ASilentConnectionCannotHoldBackThePage) {
   boost::asio::ip::tcp::socket idle(ioc);
   idle.connect({boost::asio::ip::make_address("127.0.0.1"), served->server.port()});
   idle.write_some(boost::asio::buffer(std::string("GET / HTTP/1.1\r\n")));  // and never finishes
-  RawReply r = served->server.request("GET", "/");  // waits behind the idle one, then is served
+  RawReply r = served->server.request("GET", "/");  // served while the idle one stays open
   EXPECT_EQ(r.status, 200);
   char buf[16];
   boost::system::error_code ec;
@@ -245,9 +245,9 @@ TEST_F(HttpService, ConnectionsQueueAndAreServedInTurn) {
   for (auto& t : clients) t.join();
   for (int s : statuses) EXPECT_EQ(s, 200);
 
-  // In turn: the first connection holds back those behind it until its
-  // request is whole and answered, and they follow in the order they
-  // connected, not in the order their requests arrived.
+  // In turn: requests are handled in the order they became whole, not in
+  // the order their connections were made, and a connection whose request
+  // is still coming holds back no other.
   std::mutex order_mutex;
   std::vector<std::string> order;
   Router turn({{"/turn", {"GET"}, [&](const Request& request) {
@@ -262,7 +262,7 @@ TEST_F(HttpService, ConnectionsQueueAndAreServedInTurn) {
   auto request_text = [&](int i) {
     return "GET /turn?" + std::to_string(i) + " HTTP/1.1\r\nHost: " + server.host() + "\r\n\r\n";
   };
-  // Within the listen backlog of 5: all connect at once and wait in the queue.
+  // Within the listen backlog of 5: all connect at once.
   std::vector<asio::ip::tcp::socket> connections;
   for (int i = 0; i < 5; ++i) {
     connections.emplace_back(ioc);
@@ -270,9 +270,11 @@ TEST_F(HttpService, ConnectionsQueueAndAreServedInTurn) {
   }
   const std::string first = request_text(0);
   asio::write(connections[0], asio::buffer(first.substr(0, 12)));
-  for (int i = 4; i >= 1; --i) asio::write(connections[i], asio::buffer(request_text(i)));
-  // A listener that served whichever request is ready would answer these now.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Whole in the order 4, 3, 2, 1, a moment apart, while the first is not.
+  for (int i = 4; i >= 1; --i) {
+    asio::write(connections[i], asio::buffer(request_text(i)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
   asio::write(connections[0], asio::buffer(first.substr(12)));
   for (auto& connection : connections) {
     std::string raw;
@@ -282,7 +284,7 @@ TEST_F(HttpService, ConnectionsQueueAndAreServedInTurn) {
     EXPECT_EQ(testing::parse_reply(raw).status, 200) << raw;
   }
   std::lock_guard<std::mutex> lock(order_mutex);
-  EXPECT_EQ(order, (std::vector<std::string>{"0", "1", "2", "3", "4"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"4", "3", "2", "1", "0"}));
 }
 
 }  // namespace

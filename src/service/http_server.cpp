@@ -127,6 +127,7 @@ struct HttpServer::Impl {
   ~Impl();
 
   void accept_next();
+  void take_waiting();
   void closed(Connection* connection);
   void enqueue(std::shared_ptr<Connection> connection);
   void handle_next();
@@ -334,6 +335,7 @@ HttpServer::Impl::Impl(const Router& r, unsigned short requested_port, ServerLim
   acceptor.set_option(asio::socket_base::reuse_address(true));
   acceptor.bind(endpoint);
   acceptor.listen(5);
+  acceptor.non_blocking(true);  // the synchronous accepts below never wait
   port = acceptor.local_endpoint().port();
 }
 
@@ -359,12 +361,30 @@ void HttpServer::Impl::accept_next() {
       return;
     }
     std::make_shared<Connection>(*this, std::move(socket))->start();
+    take_waiting();
     accept_next();
   });
 }
 
+// The backlog holds 5 connections, and the io_context looks for new ones
+// only once per pass over its ready work, which under load holds many
+// replies. Clients whose connections those replies close connect again at
+// once, and past 5 the kernel drops their SYNs (a second's wait each). So
+// every connection already waiting is taken at each accept, each handler
+// and each close: a non-blocking accept, cheap when none waits.
+void HttpServer::Impl::take_waiting() {
+  while (!stopped && open.size() < limits.max_connections) {
+    tcp::socket next(ioc);
+    beast::error_code ec;
+    acceptor.accept(next, ec);
+    if (ec) return;  // none waiting
+    std::make_shared<Connection>(*this, std::move(next))->start();
+  }
+}
+
 void HttpServer::Impl::closed(Connection* connection) {
   open.erase(connection);
+  take_waiting();
   accept_next();
 }
 
@@ -381,6 +401,7 @@ void HttpServer::Impl::enqueue(std::shared_ptr<Connection> connection) {
 void HttpServer::Impl::handle_next() {
   turn_posted = false;
   if (stopped || ready.empty()) return;
+  take_waiting();
   std::shared_ptr<Connection> connection = std::move(ready.front());
   ready.pop_front();
   connection->handle();

@@ -37,6 +37,8 @@ RawReply parse_reply(const std::string& raw, bool reply_to_head) {
   }
   // The server closes after its reply: the end of the bytes ends a body
   // that has no length, and leaves a shorter body than announced short.
+  // (Beast takes the end of nothing at all for a whole default reply, 200.)
+  if (!parser.got_some()) return r;
   if (!parser.is_done() && (!ec || ec == http::error::need_more)) parser.put_eof(ec);
   if (!parser.is_header_done()) return r;
   const http::response<http::string_body>& message = parser.get();
