@@ -166,6 +166,19 @@ class RunningProgram {
     return false;
   }
 
+  // Waits, in bounded steps, for the program to end by itself. The exit
+  // status, or nullopt when it did not end or ended by a signal.
+  std::optional<int> wait_for_exit() {
+    for (int attempt = 0; attempt < 500 && !exited(); ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!exited()) return std::nullopt;
+    siginfo_t info{};
+    ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT);
+    if (info.si_code != CLD_EXITED) return std::nullopt;
+    return info.si_status;
+  }
+
   // Waits, in bounded steps, until the program is in its keep-alive loop,
   // then sends SIGINT and waits for it to end. The exit status, or nullopt
   // when it did not end or ended by a signal.
@@ -300,6 +313,32 @@ TEST_F(AppProcess, FirstFolderComesFromTheSettingsFileAndTheArgument) {
     EXPECT_EQ(file->body, c.settings);
     EXPECT_EQ(program->interrupt(), std::optional<int>(0)) << program->log();
   }
+}
+
+// Opening pictures from the file manager: the first launch names its file,
+// and a second launch finds the port taken, hands its own file over and
+// ends at once, and the running program names that file from then on.
+TEST_F(AppProcess, ASecondLaunchHandsItsFileToTheRunningProgramAndEnds) {
+  fs::create_directories(root.path() / "a");
+  fs::create_directories(root.path() / "b");
+  std::ofstream(root.path() / "a" / "deniz.jpg") << "x";
+  std::ofstream(root.path() / "b" / "kedi.png") << "x";
+  auto first_file = [] {
+    std::optional<RawReply> reply = get("/api/initial-folder");
+    return reply ? nlohmann::json::parse(reply->body).value("file", "") : std::string("(no answer)");
+  };
+
+  auto program = start({"a/deniz.jpg"});
+  ASSERT_TRUE(program->started());
+  ASSERT_TRUE(program->wait_until_serving()) << program->log();
+  EXPECT_EQ(first_file(), (root.path() / "a" / "deniz.jpg").string());
+
+  auto second = start({"b/kedi.png"});  // relative to the second launch's folder
+  ASSERT_TRUE(second->started());
+  EXPECT_EQ(second->wait_for_exit(), std::optional<int>(0)) << second->log();
+  EXPECT_EQ(first_file(), (root.path() / "b" / "kedi.png").string());
+  EXPECT_FALSE(program->exited());
+  EXPECT_EQ(program->interrupt(), std::optional<int>(0)) << program->log();
 }
 
 }  // namespace

@@ -162,6 +162,52 @@ TEST_F(InitialFolder, AnExistingArgumentComesFirst) {
   }
 }
 
+TEST_F(InitialFolder, AFileArgumentIsNamedAsTheListingNamesIt) {
+  std::string photos = work.mkdir("photos");
+  work.write("photos/a.jpg", "x");
+  std::filesystem::create_directory_symlink(testing::fs_path(photos), work.path() / "link");
+  struct Case {
+    std::string arg;
+    std::optional<std::string> file;
+  } cases[] = {
+      {"photos/a.jpg", photos + "/a.jpg"},
+      {"./link//a.jpg", photos + "/a.jpg"},  // the folder resolved, as a listing resolves it
+      {"photos", std::nullopt},               // a folder
+      {"photos/missing.jpg", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    platform.args = {c.arg};
+    EXPECT_EQ(engine().get_initial_file(), c.file) << c.arg;
+  }
+  // The page finds the file among the first folder's listing by this path.
+  platform.cwd = work.str();
+  platform.args = {"./link//a.jpg"};
+  MirvalEngine e = engine();
+  Json listing = e.load_folder_images(e.get_initial_folder());
+  ASSERT_EQ(listing["images"].size(), 1u) << listing.dump();
+  EXPECT_EQ(listing["images"][0]["path"], e.get_initial_file());
+  platform.args.clear();
+  EXPECT_EQ(engine().get_initial_file(), std::nullopt);
+}
+
+TEST_F(InitialFolder, ALaterLaunchsArgumentTakesThePlaceOfTheFirst) {
+  std::string first = work.mkdir("first");
+  std::string second = work.mkdir("second");
+  work.write("second/b.png", "x");
+  platform.args = {first};
+  MirvalEngine e = engine();
+  EXPECT_EQ(e.get_initial_folder(), first);
+  e.take_launch_argument(second + "/b.png");
+  EXPECT_EQ(e.get_initial_folder(), second);
+  EXPECT_EQ(e.get_initial_file(), second + "/b.png");
+  e.take_launch_argument("");  // a launch without one changes nothing
+  EXPECT_EQ(e.get_initial_file(), second + "/b.png");
+  e.take_launch_argument(first);
+  EXPECT_EQ(e.get_initial_folder(), first);
+  EXPECT_EQ(e.get_initial_file(), std::nullopt);
+}
+
 TEST_F(InitialFolder, FallsThroughToTheLastFolderThenThePictureFolders) {
   std::string home = work.mkdir("home");
   platform.env["USERPROFILE"] = home;

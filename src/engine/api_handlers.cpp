@@ -20,6 +20,8 @@ Response api_subdirs(MirvalEngine& engine, const Request& request) {
 Response api_initial_folder(MirvalEngine& engine, const Request&) {
   Json reply = Json::object();
   reply["folder"] = engine.get_initial_folder();
+  // Opened from a file manager on a picture: the page shows that picture.
+  if (std::optional<std::string> file = engine.get_initial_file()) reply["file"] = *file;
   return json_reply(reply_json_text(reply));
 }
 

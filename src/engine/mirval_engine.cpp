@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/settings_place.h"
 #include "platform/path_text.h"
 #include "platform/user_folders.h"
 #include "platform/utf8_text.h"
@@ -42,7 +43,9 @@ MirvalEngine::MirvalEngine(Services services, std::string program_directory)
     : services_(services), platform_(services_.platform), images_(services_.images),
       program_directory_(std::move(program_directory)) {
   current_folder = "";
-  config_file = path_text::join(platform_.style(), program_directory_, "config.json");
+  SettingsPlace place = choose_settings_place(platform_, program_directory_);
+  config_file = std::move(place.file);
+  config_folder_to_create_ = std::move(place.folder_to_create);
   config = _load_config();
 }
 
@@ -68,6 +71,9 @@ void MirvalEngine::_save_config() const {
     const std::string text = settings_json_text(config);
     // Most listings leave the settings as they were: no write, no flush.
     if (file_holds(config_file, text)) return;
+    if (!config_folder_to_create_.empty() && !platform_.create_folders(config_folder_to_create_).ok) {
+      return;
+    }
     platform_.replace_file(config_file, [&text](const std::string& temp_path) -> PlatformResult {
       std::ofstream out(fs_path(temp_path), std::ios::binary | std::ios::trunc);
       out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -96,15 +102,38 @@ bool MirvalEngine::is_regular_file(const std::string& path) const {
   }
 }
 
+std::optional<std::string> MirvalEngine::launch_argument() const {
+  if (handed_argument_) return handed_argument_;
+  std::vector<std::string> args = platform_.command_line_arguments();
+  if (args.empty()) return std::nullopt;
+  return args.front();
+}
+
+void MirvalEngine::take_launch_argument(const std::string& argument) {
+  if (!argument.empty()) handed_argument_ = argument;
+}
+
+std::optional<std::string> MirvalEngine::get_initial_file() const {
+  const PathStyle style = platform_.style();
+  std::optional<std::string> arg = launch_argument();
+  if (!arg || arg->empty()) return std::nullopt;
+  std::string full = absolute(*arg);
+  if (!platform_.exists(full) || !is_regular_file(full)) return std::nullopt;
+  auto [folder, name] = path_text::split_folder_and_name(style, full);
+  try {
+    return path_text::join(style, platform_.resolve_links(folder), name);
+  } catch (const PlatformError&) {
+    return std::nullopt;
+  }
+}
+
 std::string MirvalEngine::get_initial_folder() const {
   const PathStyle style = platform_.style();
-  std::vector<std::string> args = platform_.command_line_arguments();
-  if (!args.empty()) {
-    const std::string& arg = args.front();
+  if (std::optional<std::string> arg = launch_argument()) {
     // Relative arguments are taken from the current folder, as the file system would.
-    std::string full = absolute(arg);
-    if (!arg.empty() && platform_.exists(full)) {
-      if (is_regular_file(full)) return path_text::argument_parent(style, arg);
+    std::string full = absolute(*arg);
+    if (!arg->empty() && platform_.exists(full)) {
+      if (is_regular_file(full)) return path_text::argument_parent(style, *arg);
       return full;
     }
   }

@@ -17,7 +17,8 @@ namespace mirval {
 
 class MirvalEngine {
  public:
-  // Reads the settings file `config.json` in `program_directory` at once.
+  // Chooses where the settings file lives (engine/settings_place.h), with
+  // `program_directory` as the program folder, and reads it at once.
   MirvalEngine(Services services, std::string program_directory);
 
   // The settings record read from the file, or the default record on any
@@ -28,7 +29,8 @@ class MirvalEngine {
   // Writes the whole record to the file in the settings form, through the
   // platform's replace_file, so a crash or a full disk mid-write leaves the
   // previous file whole; when the file already holds that text, nothing is
-  // written. Failures are dropped.
+  // written. The per-user settings folder is made first when it is missing.
+  // Failures are dropped.
   void _save_config() const;
 
   // The navigation pane's top level: {"quickAccess": [...], "drives": [...]}.
@@ -45,6 +47,14 @@ class MirvalEngine {
   // The folder the page opens first: the command-line argument, the last
   // listed folder, the picture folders, or the home folder's "Pictures".
   std::string get_initial_folder() const;
+  // When the launch argument names an existing regular file: that file,
+  // as the listing of the first folder names it (the folder resolved, the
+  // file's own name joined to it), so the page can open it. Else nullopt.
+  std::optional<std::string> get_initial_file() const;
+  // A later launch's argument, already made absolute by that launch: it
+  // takes the command-line argument's place from now on. An empty one
+  // changes nothing.
+  void take_launch_argument(const std::string& argument);
 
   // Lists a folder's images and visible subfolders. `folder_path` must be
   // text (else it throws); a path naming a file lists the file's folder.
@@ -105,6 +115,12 @@ class MirvalEngine {
   Platform& platform_;
   ImageLibrary& images_;
   std::string program_directory_;
+  std::string config_folder_to_create_;
+  std::optional<std::string> handed_argument_;
+
+  // The argument the first folder is chosen by: a later launch's, else the
+  // first command-line argument.
+  std::optional<std::string> launch_argument() const;
 
   // True for a regular file, links followed; false also when it cannot be told.
   bool is_regular_file(const std::string& path) const;

@@ -7,4 +7,5 @@ mirval_sources(MIRVAL_ENGINE_SOURCES
   image_edits.cpp
   mirval_engine.cpp
   navigation_tree.cpp
+  settings_place.cpp
   shell_actions.cpp)

@@ -126,6 +126,21 @@ class Platform {
   // Linux; none on Windows, which always has them.
   virtual std::optional<std::string> home_folder_fallback() const = 0;
 
+  // The program's own folder among the user's settings: %APPDATA%\MIRVAL on
+  // Windows; $XDG_CONFIG_HOME/mirval on Linux when that variable holds an
+  // absolute path, else $HOME/.config/mirval. nullopt when the host names
+  // none (no APPDATA, no HOME). Neither tested nor created here.
+  virtual std::optional<std::string> user_config_folder() const = 0;
+  // True when a new file can be made in `folder`: one is created under a
+  // name of the program's own and removed again. Permission bits and access
+  // lists are not read, since neither tells what the host allows (root on
+  // Linux, ACLs on Windows). False also when the folder is missing.
+  virtual bool folder_is_writable(const std::string& folder) = 0;
+  // Creates `folder` and every missing folder on its way (private to the
+  // user where the host has such modes). Ok when it exists afterwards as a
+  // folder; else the platform's text with the path.
+  virtual PlatformResult create_folders(const std::string& folder) = 0;
+
   // The fixed picture folders tested before the user's own ("D:\\Pictures",
   // "D:\\Resimler" on Windows; none elsewhere). Existence is not tested here.
   virtual std::vector<std::string> fixed_picture_folders() const = 0;
@@ -176,11 +191,17 @@ class Platform {
   // showed anything is not reported.
   virtual void reveal_in_file_manager(const std::string& path) = 0;
 
-  // Opens the embedded web-view window and runs it until it is closed.
-  // Returns false, having shown nothing, when the web-view component or a
-  // display is not available.
+  // Opens the embedded web-view window and runs it until it is closed (and
+  // every window open_web_view_window opened beside it). Returns false,
+  // having shown nothing, when the web-view component or a display is not
+  // available.
   virtual bool run_web_view(const std::string& title, const std::string& url,
                             int width, int height) = 0;
+  // While run_web_view runs (on another thread), opens one more window of
+  // the same kind and returns at once; safe from any thread. False when no
+  // web-view window is running.
+  virtual bool open_web_view_window(const std::string& title, const std::string& url,
+                                    int width, int height) = 0;
 };
 
 // The host's own implementation, shared by the whole process.

@@ -10,6 +10,7 @@
 #include "imaging/thumbnail_cache.h"
 #include "imaging/image_library.h"
 #include "service/http_server.h"
+#include "shell/hand_over.h"
 #include "service/thumbnail_service.h"
 #include "shell/server_app.h"
 
@@ -76,7 +77,20 @@ int run_app(Platform& platform) {
   // Ctrl+C from the very start ends the program with success, as it does in
   // the keep-alive loop.
   std::signal(SIGINT, on_interrupt);
-  std::thread([server_app] { start_http_server(*server_app); }).detach();
+  // The port is taken here, on the main thread, so that a launch that finds
+  // it taken knows at once: it hands its argument to the program running
+  // there, which opens the window, and ends. Where what holds the port does
+  // not answer so, the window opens on the root address all the same.
+  HttpServer* server = nullptr;
+  try {
+    server = new HttpServer(*server_app, PORT);
+  } catch (const std::exception&) {
+    if (hand_over_to_running_program(platform, PORT)) {
+      thumbnails->stop();
+      return 0;
+    }
+  }
+  if (server != nullptr) std::thread([server] { server->run(); }).detach();
   const int code = show_window(platform);
   // The thumbnail workers finish the pictures in their hands, so no
   // half-written file stays in the cache; the rest of the queue is dropped.

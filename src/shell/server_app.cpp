@@ -4,6 +4,7 @@
 #include "service/front_end.h"
 #include "service/image_stream.h"
 #include "service/thumbnail_service.h"
+#include "shell/hand_over.h"
 
 namespace mirval {
 
@@ -34,6 +35,11 @@ Router build_server_app(const Services& services, MirvalEngine& engine,
       {"/api/delete", {"POST"}, on_engine(api_delete)},
       {"/api/wallpaper", {"POST"}, on_engine(api_wallpaper)},
       {"/api/show-in-explorer", {"POST"}, on_engine(api_show_in_explorer)},
+      // A later launch hands over its argument and has a window opened.
+      {kOpenWindowPath, {"POST"},
+       [&engine, &platform](const Request& r) {
+         return api_open_window(engine, [&platform] { return open_another_window(platform); }, r);
+       }},
   });
 }
 

@@ -2,6 +2,7 @@
 # stands apart, in the program alone.
 mirval_sources(MIRVAL_SHELL_SOURCES
   app.cpp
+  hand_over.cpp
   server_app.cpp)
 mirval_sources(MIRVAL_SHELL_MAIN_SOURCES
   main.cpp)

@@ -58,6 +58,17 @@ std::optional<std::string> FakePlatform::home_folder_fallback() const {
   return get_env("HOME");
 }
 
+bool FakePlatform::folder_is_writable(const std::string& folder) {
+  if (std::find(read_only_folders.begin(), read_only_folders.end(), folder) != read_only_folders.end()) {
+    return false;
+  }
+  return default_platform().folder_is_writable(folder);
+}
+
+PlatformResult FakePlatform::create_folders(const std::string& folder) {
+  return default_platform().create_folders(folder);
+}
+
 PlatformResult FakePlatform::start_process(const std::string& executable,
                                            const std::vector<std::string>& arguments) {
   started.push_back({executable, arguments});
@@ -80,6 +91,13 @@ PlatformResult FakePlatform::remove_file(const std::string& path) {
 bool FakePlatform::run_web_view(const std::string& title, const std::string& url, int width,
                                 int height) {
   if (!web_view_available) return false;
+  web_views.push_back({title, url, width, height});
+  return true;
+}
+
+bool FakePlatform::open_web_view_window(const std::string& title, const std::string& url,
+                                        int width, int height) {
+  if (!web_view_running) return false;
   web_views.push_back({title, url, width, height});
   return true;
 }

@@ -51,12 +51,18 @@ class FakePlatform : public Platform {
   std::map<std::string, std::string> failing_replacements;
   // Every path replace_file was asked to replace, in order.
   std::vector<std::string> replaced;
+  // The per-user settings folder the host names (none by default), and
+  // folders where no file can be made though the real file system allows it
+  // (tests run as root, whom permissions do not stop).
+  std::optional<std::string> user_config_dir;
+  std::vector<std::string> read_only_folders;
   // The shell actions, recorded in the order asked, each path as it came;
   // a trash or removal that fails for the paths given, with the given text.
   std::vector<std::string> trashed, removed, wallpapers, revealed;
   std::map<std::string, std::string> failing_trash, failing_removals;
   bool start_succeeds = true;
   bool web_view_available = true;
+  bool web_view_running = false;
 
   std::vector<StartedProcess> started;
   std::vector<WebView> web_views;
@@ -73,6 +79,10 @@ class FakePlatform : public Platform {
   PlatformResult replace_file(const std::string& path, const FileWriter& write) override;
   // HOME, as on Linux, when the fake is a posix host.
   std::optional<std::string> home_folder_fallback() const override;
+  std::optional<std::string> user_config_folder() const override { return user_config_dir; }
+  // False for read_only_folders, else the real test.
+  bool folder_is_writable(const std::string& folder) override;
+  PlatformResult create_folders(const std::string& folder) override;
   std::vector<std::string> fixed_picture_folders() const override { return fixed_pictures; }
   std::vector<Drive> drives() const override { return drive_list; }
   std::vector<std::string> browser_candidates() const override { return browsers; }
@@ -86,6 +96,9 @@ class FakePlatform : public Platform {
   void reveal_in_file_manager(const std::string& path) override { revealed.push_back(path); }
   bool run_web_view(const std::string& title, const std::string& url, int width,
                     int height) override;
+  // Recorded in web_views when web_view_running, as a running window loop would.
+  bool open_web_view_window(const std::string& title, const std::string& url, int width,
+                            int height) override;
 };
 
 }  // namespace mirval::testing

@@ -12,6 +12,18 @@ namespace mirval {
 
 std::optional<std::string> PosixPlatform::home_folder_fallback() const { return get_env("HOME"); }
 
+std::optional<std::string> PosixPlatform::user_config_folder() const {
+  // A relative XDG_CONFIG_HOME is invalid and ignored, as the XDG base
+  // directory rules say; so is an empty one.
+  std::optional<std::string> base = get_env("XDG_CONFIG_HOME");
+  if (!base || !path_text::is_absolute(PathStyle::posix, *base)) {
+    std::optional<std::string> home = get_env("HOME");
+    if (!home || home->empty()) return std::nullopt;
+    base = path_text::join(PathStyle::posix, *home, ".config");
+  }
+  return path_text::join(PathStyle::posix, *base, "mirval");
+}
+
 std::vector<Drive> PosixPlatform::drives() const {
   return reachable_mounts(read_mount_points(), *this);
 }
@@ -36,6 +48,11 @@ bool PosixPlatform::run_web_view(const std::string& title, const std::string& ur
   return run_webview_module(path_text::join(PathStyle::posix, program_directory(),
                                             kWebviewModuleName),
                             title, url, width, height);
+}
+
+bool PosixPlatform::open_web_view_window(const std::string& title, const std::string& url,
+                                         int width, int height) {
+  return open_webview_module_window(title, url, width, height);
 }
 
 Platform& default_platform() {

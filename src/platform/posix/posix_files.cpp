@@ -167,4 +167,36 @@ PlatformResult PosixPlatform::replace_file(const std::string& path, const FileWr
   return {true, {}};
 }
 
+bool PosixPlatform::folder_is_writable(const std::string& folder) {
+  if (folder.empty() || folder.find('\0') != std::string::npos) return false;
+  std::mt19937_64 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string probe = temporary_name(path_text::join(PathStyle::posix, folder, "write-test"), random);
+    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlink(probe.c_str());
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+PlatformResult PosixPlatform::create_folders(const std::string& folder) {
+  if (folder.empty() || folder.find('\0') != std::string::npos) return failure(ENOENT, folder);
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) == 0) {
+    return S_ISDIR(st.st_mode) ? PlatformResult{true, {}} : failure(ENOTDIR, folder);
+  }
+  std::string parent = path_text::parent(PathStyle::posix, folder);
+  if (!parent.empty() && parent != folder) {
+    PlatformResult made = create_folders(parent);
+    if (!made.ok) return made;
+  }
+  // Private to the user: settings may name the user's folders.
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return failure(errno, folder);
+  return {true, {}};
+}
+
 }  // namespace mirval

@@ -27,6 +27,9 @@ class PosixPlatform final : public Platform {
   PlatformResult replace_file(const std::string& path, const FileWriter& write) override;
 
   std::optional<std::string> home_folder_fallback() const override;
+  std::optional<std::string> user_config_folder() const override;
+  bool folder_is_writable(const std::string& folder) override;
+  PlatformResult create_folders(const std::string& folder) override;
   std::vector<std::string> fixed_picture_folders() const override { return {}; }
   std::vector<Drive> drives() const override;
 
@@ -43,6 +46,8 @@ class PosixPlatform final : public Platform {
 
   bool run_web_view(const std::string& title, const std::string& url, int width,
                     int height) override;
+  bool open_web_view_window(const std::string& title, const std::string& url, int width,
+                            int height) override;
 };
 
 // strerror's text for an errno value.
