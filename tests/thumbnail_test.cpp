@@ -370,7 +370,11 @@ class BusyPool : public Thumbnails {
     ASSERT_EQ(listing.status, 200);
     gate.wait_begun(1);  // the one worker holds the first picture
   }
-  void TearDown() override { gate.open(); }
+  // The service goes before the gate its workers call.
+  void TearDown() override {
+    gate.open();
+    served.reset();
+  }
 
   GatedThumbnailer gate;
 };
