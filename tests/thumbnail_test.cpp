@@ -427,6 +427,29 @@ TEST_F(BusyPool, ALateJobIsAnsweredWithTheCardAndStillFinishedForTheCache) {
   EXPECT_EQ(thumbnail(files.sub("p002.jpg"), "256").headers["content-type"], "image/png");
 }
 
+TEST_F(BusyPool, StoppingFinishesThePictureInHandAndDropsTheQueue) {
+  SKIP_WITHOUT("jpeg_nikon_p6000_gps.jpg");
+  serve(std::chrono::milliseconds(5000));
+  list_folder_of(20);
+  auto stopping = std::async(std::launch::async, [&] { app().thumbnails.stop(); });
+  EXPECT_EQ(stopping.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+      << "stop() must wait for the picture being made";
+  gate.open();
+  stopping.get();
+  EXPECT_EQ(gate.begun().size(), 1u);
+  EXPECT_EQ(app().thumbnails.pool().queued(), 0u);
+  // The one picture in hand is whole in the cache, and nothing half-written
+  // is left beside it.
+  EXPECT_TRUE(fs::exists(entry(files.sub("p000.jpg"), 256)));
+  for (const auto& e : fs::recursive_directory_iterator(cache.path())) {
+    EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+  }
+  // A request after the stop (the program is ending) gets the card, not a hang.
+  RawReply late = thumbnail(files.sub("p005.jpg"), "256");
+  EXPECT_EQ(late.headers["content-type"], "image/svg+xml");
+  EXPECT_EQ(late.headers["cache-control"], "no-store");
+}
+
 TEST(ThumbnailPoolQueue, ANewerListingReplacesTheQueueButKeepsAwaitedJobs) {
   std::mutex mutex;
   std::condition_variable changed;

@@ -96,6 +96,11 @@ class ThumbnailPool {
     wake_.notify_one();
   }
 
+  bool stopped() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stopping_;
+  }
+
   // Jobs waiting in the queue (not those being made).
   std::size_t queued() const {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -192,6 +192,8 @@ Response ThumbnailService::handle(const Request& request) {
   }
   if (cache_.failed(file, metadata)) return card_reply(name, ext, etag);
 
+  // At exit, once the workers have stopped, the card stands in.
+  if (pool_->stopped()) return card_reply(name, ext, "");
   DeferredReply deferred = defer_reply(answer_within_, card_reply(name, ext, ""));
   pool_->await(file, size,
                [promise = deferred.promise, name = name, ext](const ThumbnailAnswer& answer) {
