@@ -4,8 +4,8 @@
 #include <stdexcept>
 
 #include "engine/mirval_engine.h"
-#include "service/thumbnail_service.h"
 #include "service/json_text.h"
+#include "service/thumbnail_service.h"
 
 namespace mirval {
 
