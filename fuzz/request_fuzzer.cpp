@@ -2,13 +2,13 @@
 // parsed by Beast with the listener's limits, then the request policy, the
 // path's decoding, routing, the three parameter rules and both JSON text
 // forms, as the listener does for every request.
-#include "service/request_frame.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
 
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/http/parser.hpp>
-
-#include <cstdint>
-#include <string>
 
 #include "fuzz_input.h"
 #include "platform/utf8_text.h"
@@ -16,6 +16,7 @@
 #include "service/http_server.h"
 #include "service/json_text.h"
 #include "service/params.h"
+#include "service/request_frame.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "engine/mirval_engine.h"
 #include "service/json_text.h"
@@ -111,7 +112,7 @@ TEST_F(Settings, TheFileIsWrittenOnlyWhenItsTextChanges) {
   EXPECT_EQ(platform.replaced.size(), 2u);
   const std::string written = read_file(e.config_file);
   // Changed behind the engine's back, then the same record again: written.
-  program.write("config.json", written.substr(0, written.size() - 1) + " ");
+  std::ofstream(testing::fs_path(e.config_file), std::ios::binary) << written.substr(0, written.size() - 1) << " ";
   e._save_config();
   EXPECT_EQ(platform.replaced.size(), 3u);
   EXPECT_EQ(read_file(e.config_file), written);

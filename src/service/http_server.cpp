@@ -1,5 +1,3 @@
-#include "service/request_frame.h"
-
 #include "service/http_server.h"
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 #include <boost/beast/http.hpp>
 
 #include "service/pending_reply.h"
+#include "service/request_frame.h"
 #include "service/request_policy.h"
 
 namespace mirval {
@@ -165,6 +164,11 @@ class HttpServer::Impl::Connection : public std::enable_shared_from_this<Connect
     } catch (...) {
       reply = text_reply(500, "Internal Server Error");
     }
+    // The request (a body of up to 1 MiB) is done with; a slow reader of
+    // the reply should not hold it too.
+    parser_.reset();
+    buffer_.clear();
+    buffer_.shrink_to_fit();
     respond(std::move(reply));
   }
 

@@ -36,10 +36,6 @@ Reader reader_for(VectorFamily family) {
   return nullptr;
 }
 
-}  // namespace
-
-namespace {
-
 Response stream_reply(const Platform& platform, const Request& request) {
   const PathStyle style = platform.style();
   ParamValues values = query_parameters(request, {{"path", ""}});

@@ -6,12 +6,6 @@
 // calls it for every request, and the request fuzzer drives it with parsed
 // bytes. The reply to a HEAD request still holds its body here.
 
-// Beast speaks std::string_view throughout the service; every file that
-// includes a Beast header includes this one first.
-#ifndef BOOST_BEAST_USE_STD_STRING_VIEW
-#define BOOST_BEAST_USE_STD_STRING_VIEW
-#endif
-
 #include <string_view>
 #include <type_traits>
 
@@ -20,8 +14,10 @@
 
 #include "service/router.h"
 
+// Beast speaks std::string_view throughout the service: the build defines
+// BOOST_BEAST_USE_STD_STRING_VIEW for the service and every target above it.
 static_assert(std::is_same_v<boost::beast::string_view, std::string_view>,
-              "a Beast header was included before service/request_frame.h");
+              "build with BOOST_BEAST_USE_STD_STRING_VIEW defined");
 
 namespace mirval {
 
