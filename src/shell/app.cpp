@@ -7,11 +7,11 @@
 #include <thread>
 
 #include "engine/mirval_engine.h"
-#include "imaging/thumbnail_cache.h"
 #include "imaging/image_library.h"
+#include "imaging/thumbnail_cache.h"
 #include "service/http_server.h"
-#include "shell/hand_over.h"
 #include "service/thumbnail_service.h"
+#include "shell/hand_over.h"
 #include "shell/server_app.h"
 
 namespace mirval {
