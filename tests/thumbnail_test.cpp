@@ -450,6 +450,22 @@ TEST_F(BusyPool, StoppingFinishesThePictureInHandAndDropsTheQueue) {
   EXPECT_EQ(late.headers["cache-control"], "no-store");
 }
 
+TEST_F(BusyPool, AFileRewrittenWhileItsThumbnailIsMadeLeavesNoEntry) {
+  SKIP_WITHOUT("jpeg_nikon_p6000_gps.jpg");
+  serve(std::chrono::milliseconds(5000));
+  list_folder_of(1);  // the worker is reading p000.jpg
+  // Rewritten by a rename, as an edit does, in the same second and at the
+  // same size: Thumb::MTime and Thumb::Size could not tell.
+  const fs::path file = files.path() / "p000.jpg";
+  const auto when = fs::last_write_time(file);
+  fs::copy_file(file, files.path() / "p000.new");
+  fs::rename(files.path() / "p000.new", file);
+  fs::last_write_time(file, when);
+  gate.open();
+  app().thumbnails.pool().wait_idle();
+  EXPECT_FALSE(fs::exists(entry(files.sub("p000.jpg"), 256)));
+}
+
 TEST(ThumbnailPoolQueue, ANewerListingReplacesTheQueueButKeepsAwaitedJobs) {
   std::mutex mutex;
   std::condition_variable changed;

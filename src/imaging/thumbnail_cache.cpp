@@ -170,6 +170,12 @@ bool SharedThumbnailCache::store_failure(const std::string& absolute_path,
   return mark && write(failure_folder(), name.file_name, *mark);
 }
 
+void SharedThumbnailCache::remove_entry(const std::string& absolute_path, int standard_size) const {
+  std::string entry = entry_path(absolute_path, standard_size);
+  std::error_code ec;
+  if (!entry.empty()) fs::remove(fs_path(entry), ec);
+}
+
 void SharedThumbnailCache::remove(const std::string& absolute_path) const {
   SharedThumbnailName name = shared_thumbnail_name(absolute_path);
   if (root_.empty() || name.file_name.empty()) return;

@@ -219,6 +219,17 @@ void ThumbnailService::folder_listed(const std::vector<std::string>& image_paths
 
 void ThumbnailService::file_changed(const std::string& path) { cache_.remove(absolute(path)); }
 
+bool ThumbnailService::changed_since(const std::string& file, const FileMetadata& before) const {
+  try {
+    const FileMetadata now = platform_.file_metadata(file);
+    return now.kind != before.kind || now.size != before.size ||
+           now.modified_seconds != before.modified_seconds ||
+           now.modified_nanoseconds != before.modified_nanoseconds || now.file_id != before.file_id;
+  } catch (const std::exception&) {
+    return true;
+  }
+}
+
 ThumbnailAnswer ThumbnailService::make(const std::string& file, int size) const {
   try {
     const FileMetadata metadata = platform_.file_metadata(file);
@@ -259,7 +270,11 @@ ThumbnailAnswer ThumbnailService::make(const std::string& file, int size) const 
         return card_answer(etag);
       }
       png = std::move(out.picture->bytes);
-      cache_.store(file, *standard, png);
+      if (cache_.store(file, *standard, png) && changed_since(file, metadata)) {
+        // Rewritten while it was being read (a turn within the same second
+        // would pass Thumb::MTime): the entry may hold the old picture.
+        cache_.remove_entry(file, *standard);
+      }
     }
     if (size == *standard) return picture_answer(std::move(png), "image/png", etag);
     // Between the standard sizes: scaled from the next larger entry.

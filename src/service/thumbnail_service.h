@@ -83,6 +83,8 @@ class ThumbnailService {
 
  private:
   std::string absolute(const std::string& path) const;
+  // Whether the file is no longer the version `before` describes.
+  bool changed_since(const std::string& file, const FileMetadata& before) const;
 
   const Platform& platform_;
   Thumbnailer& images_;
