@@ -431,6 +431,11 @@ TEST_F(BusyPool, StoppingFinishesThePictureInHandAndDropsTheQueue) {
   SKIP_WITHOUT("jpeg_nikon_p6000_gps.jpg");
   serve(std::chrono::milliseconds(5000));
   list_folder_of(20);
+  // What a crash left: an old temporary of ours; and another program's.
+  const std::string stale = cache.write("thumbnails/large/0123.png.mirval-abcdefghij.tmp", "half");
+  fs::last_write_time(fs_path(stale), fs::file_time_type::clock::now() - std::chrono::hours(2));
+  const std::string others = cache.write("thumbnails/large/other-program.tmp", "theirs");
+  fs::last_write_time(fs_path(others), fs::file_time_type::clock::now() - std::chrono::hours(2));
   auto stopping = std::async(std::launch::async, [&] { app().thumbnails.stop(); });
   EXPECT_EQ(stopping.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
       << "stop() must wait for the picture being made";
@@ -441,8 +446,10 @@ TEST_F(BusyPool, StoppingFinishesThePictureInHandAndDropsTheQueue) {
   // The one picture in hand is whole in the cache, and nothing half-written
   // is left beside it.
   EXPECT_TRUE(fs::exists(entry(files.sub("p000.jpg"), 256)));
+  EXPECT_FALSE(fs::exists(fs_path(stale)));
+  EXPECT_TRUE(fs::exists(fs_path(others)));
   for (const auto& e : fs::recursive_directory_iterator(cache.path())) {
-    EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+    if (e.path() != fs_path(others)) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
   }
   // A request after the stop (the program is ending) gets the card, not a hang.
   RawReply late = thumbnail(files.sub("p005.jpg"), "256");

@@ -170,6 +170,23 @@ bool SharedThumbnailCache::store_failure(const std::string& absolute_path,
   return mark && write(failure_folder(), name.file_name, *mark);
 }
 
+void SharedThumbnailCache::remove_stale_temporaries(std::chrono::seconds age) const {
+  if (root_.empty()) return;
+  std::vector<std::string> folders{failure_folder()};
+  for (int size : kStandardSizes) folders.push_back(folder(size));
+  const auto now = fs::file_time_type::clock::now();
+  for (const std::string& name : folders) {
+    std::error_code ec;
+    for (fs::directory_iterator it(fs_path(name), ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string file = utf8_text(it->path().filename());
+      if (file.find(".mirval-") == std::string::npos || !file.ends_with(".tmp")) continue;
+      std::error_code time_ec;
+      const auto written = fs::last_write_time(it->path(), time_ec);
+      if (!time_ec && now - written > age) fs::remove(it->path(), time_ec);
+    }
+  }
+}
+
 void SharedThumbnailCache::remove_entry(const std::string& absolute_path, int standard_size) const {
   std::string entry = entry_path(absolute_path, standard_size);
   std::error_code ec;

@@ -15,6 +15,7 @@
 // a file. A cache that cannot be written is no error: store() says false and
 // nothing else changes. Safe to use from many threads at once.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -62,6 +63,10 @@ class SharedThumbnailCache {
   void remove_entry(const std::string& absolute_path, int standard_size) const;
   // Removes the file's entries from every size folder and its failure mark.
   void remove(const std::string& absolute_path) const;
+
+  // Removes the temporary files of this program older than `age` from
+  // every folder: what a write cut off by a crash left behind.
+  void remove_stale_temporaries(std::chrono::seconds age) const;
 
   // Where the file's entry of `standard_size` lives (it may not exist).
   std::string entry_path(const std::string& absolute_path, int standard_size) const;

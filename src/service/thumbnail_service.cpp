@@ -142,7 +142,12 @@ ThumbnailService::ThumbnailService(const Platform& platform, Thumbnailer& images
 
 ThumbnailService::~ThumbnailService() { stop(); }
 
-void ThumbnailService::stop() { pool_->stop(); }
+void ThumbnailService::stop() {
+  if (pool_->stopped()) return;
+  pool_->stop();
+  // None of ours is being written now; older ones were cut off by a crash.
+  cache_.remove_stale_temporaries(std::chrono::minutes(1));
+}
 
 std::string ThumbnailService::absolute(const std::string& path) const {
   return path_text::make_absolute(platform_.style(), platform_.current_directory(), path);

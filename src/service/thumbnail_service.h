@@ -71,7 +71,8 @@ class ThumbnailService {
   void file_changed(const std::string& path);
 
   // Lets the pictures being made finish and ends the workers; the queue is
-  // dropped. Idempotent; the destructor calls it.
+  // dropped, and temporary files a crash left in the cache are removed.
+  // Idempotent; the destructor calls it.
   void stop();
 
   // For tests and benchmarks.
