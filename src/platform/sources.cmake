@@ -17,6 +17,7 @@ mirval_sources(MIRVAL_PLATFORM_POSIX_SOURCES
   posix/posix_files.cpp
   posix/posix_processes.cpp
   posix/posix_shell.cpp
+  posix/posix_thumbnail_name.cpp
   posix/webview_module.cpp)
 # A module of its own, loaded with dlopen on the web-view path alone.
 mirval_sources(MIRVAL_PLATFORM_POSIX_WEBVIEW_SOURCES
