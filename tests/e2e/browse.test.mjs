@@ -225,7 +225,12 @@ test('a session: browse, sort, view, zoom, inspect, turn, mirror, delete', async
     await page.keyboard.press('r');
     await noticeSays(page, '90° döndürüldü ve kaydedildi.');
     await info.getByText('768 × 1024').waitFor();
-    await page.waitForFunction(() => document.querySelector('#viewer .view-img').naturalWidth === 768);
+    // The viewer shows a rendition sized for its stage: the turned picture
+    // stands upright.
+    await page.waitForFunction(() => {
+      const img = document.querySelector('#viewer .view-img');
+      return img.src.includes('v=1') && img.naturalHeight > img.naturalWidth;
+    });
     assert.match(await page.getAttribute('#viewer .view-img', 'src'), /[?&]v=1/);
     await page.keyboard.press('l');
     await noticeSays(page, '-90° döndürüldü ve kaydedildi.');
@@ -249,7 +254,11 @@ test('a session: browse, sort, view, zoom, inspect, turn, mirror, delete', async
     await page.fill('#angle', '45');
     await page.click('#angle-dialog [value="ok"]');
     await noticeSays(page, '-45° döndürüldü ve kaydedildi.');
-    await page.waitForFunction(() => document.querySelector('#viewer .view-img').naturalWidth > 1024);
+    // The rendition fits the stage; the details give the file's new size.
+    await page.waitForFunction(() => {
+      const dd = [...document.querySelectorAll('#viewer .info-body dd')].find((d) => d.textContent.includes(' × '));
+      return dd && Number(dd.textContent.split(' × ')[0]) > 1024;
+    });
     const [w, h] = (await info.locator('dd', { hasText: ' × ' }).first().textContent()).split(' × ').map(Number);
     assert.ok(w > 1024 && h > 768, `the canvas grew to ${w} × ${h}`);
     await page.keyboard.press('i');

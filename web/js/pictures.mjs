@@ -4,10 +4,6 @@
 
 import { extensionOf } from './paths.mjs';
 
-// Whether the service answers /thumbnail with renditions sized and turned
-// upright for the browser.
-const RENDITIONS = false;
-
 // Thumbnail sizes the service caches; a request is rounded up to one of them.
 const TILE_STEPS = [128, 256, 512];
 // Largest rendition the service makes on request.
@@ -41,7 +37,6 @@ function stepUp(px) {
 // sharpest form once the viewer is zoomed past that. Sizes are CSS pixels,
 // scaled here by the screen's pixel ratio.
 export function pictureUrl(path, cssPixels, kind = 'tile') {
-  if (!RENDITIONS) return address('image-stream', path);
   const px = Math.ceil(cssPixels * (window.devicePixelRatio || 1));
   if (kind === 'tile') return address('thumbnail', path, stepUp(px));
   if (kind === 'screen') return address('thumbnail', path, Math.min(px, MAX_RENDITION));
