@@ -36,6 +36,15 @@ class TableImages : public ImageLibrary {
   PlatformResult edit(Platform&, const std::string&, const PictureEdit&) override {
     return {false, "no edits here"};
   }
+  ThumbnailOutcome thumbnail(const std::string&, const ThumbnailSpec&) override { return {{}, "none here"}; }
+  ThumbnailOutcome thumbnail_of_bytes(const std::string&, const ThumbnailSpec&) override {
+    return {{}, "none here"};
+  }
+  std::optional<std::map<std::string, std::string>> png_text(const std::string&) override { return {}; }
+  std::optional<std::string> blank_png(const std::vector<std::pair<std::string, std::string>>&) override {
+    return {};
+  }
+  void use_one_thread_per_picture() override {}
 };
 
 class ImageDetails : public EngineTest {

@@ -10,6 +10,7 @@
 #include "platform/letter_case.h"
 #include "platform/local_time.h"
 #include "platform/path_text.h"
+#include "service/thumbnail_service.h"
 
 namespace mirval {
 
@@ -160,6 +161,16 @@ Json MirvalEngine::load_folder_images(const Json& folder_path, const Json& sort_
   config["last_folder"] = current_folder;
   config["sort_by"] = sort_by;
   _save_config();
+
+  if (services_.thumbnails) {
+    std::vector<std::string> paths;
+    paths.reserve(std::min(walk.images.size(), ThumbnailService::kMakeAheadLimit));
+    for (const FoundImage& image : walk.images) {
+      if (paths.size() == ThumbnailService::kMakeAheadLimit) break;
+      paths.push_back(image.path);
+    }
+    services_.thumbnails->folder_listed(paths);
+  }
 
   return listing_reply(style, current_folder, std::move(walk));
 }

@@ -5,6 +5,7 @@
 
 #include "engine/mirval_engine.h"
 #include "service/json_text.h"
+#include "service/thumbnail_service.h"
 
 namespace mirval {
 
@@ -29,9 +30,16 @@ std::string number_text(const Json& number) {
 }  // namespace
 
 Json MirvalEngine::edited(const Json& file_path, const PictureEdit& edit, const std::string& message) {
-  const PlatformResult written =
-      images_.edit(platform_, on_disk(file_path.get_ref<const std::string&>()), edit);
+  const std::string& path = file_path.get_ref<const std::string&>();
+  const std::string disk_path = on_disk(path);
+  const PlatformResult written = images_.edit(platform_, disk_path, edit);
   if (!written.ok) return action_result("error", written.message);
+  // The thumbnails' Thumb::MTime has whole seconds: an edit within the
+  // second would pass for the old picture.
+  if (services_.thumbnails) {
+    services_.thumbnails->file_changed(path);
+    if (disk_path != path) services_.thumbnails->file_changed(disk_path);
+  }
   return action_result("ok", message);
 }
 

@@ -9,9 +9,14 @@
 
 namespace mirval {
 
+class ThumbnailService;  // service/thumbnail_service.h
+
 struct Services {
   Platform& platform = default_platform();
   ImageLibrary& images = default_image_library();
+  // The thumbnails made ahead of the page: told each complete listing and
+  // each rewritten file. None: nothing is made ahead.
+  ThumbnailService* thumbnails = nullptr;
 };
 
 }  // namespace mirval

@@ -11,12 +11,13 @@
 // frames or pages is its first one.
 //
 // Renditions for the page (thumbnails: shrunk on load, upright by their
-// orientation tag, 8-bit sRGB) belong here too, beside probe and edit.
+// orientation tag, 8-bit sRGB) are the Thumbnailer part (thumbnails.h).
 
 #include <string>
 
 #include "imaging/exif_tags.h"
 #include "imaging/orientation.h"
+#include "imaging/thumbnails.h"
 #include "platform/platform.h"
 
 namespace mirval {
@@ -42,7 +43,7 @@ struct PictureEdit {
   static PictureEdit rotation(double degrees) { return {LosslessEdit::none, true, degrees}; }
 };
 
-class ImageLibrary {
+class ImageLibrary : public Thumbnailer {
  public:
   virtual ~ImageLibrary() = default;
 

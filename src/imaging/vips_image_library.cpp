@@ -16,6 +16,7 @@
 
 #include "imaging/image_library.h"
 #include "imaging/picture_format.h"
+#include "imaging/vips_thumbnails.h"
 #include "platform/utf8_text.h"
 
 namespace mirval {
@@ -376,6 +377,30 @@ class VipsImageLibrary : public ImageLibrary {
     } catch (const std::exception& e) {
       return {false, e.what()};
     }
+  }
+
+  ThumbnailOutcome thumbnail(const std::string& path, const ThumbnailSpec& spec) override {
+    start_vips();
+    return vips_thumbnail(path, spec);
+  }
+  ThumbnailOutcome thumbnail_of_bytes(const std::string& bytes, const ThumbnailSpec& spec) override {
+    start_vips();
+    return vips_thumbnail_of_bytes(bytes, spec);
+  }
+  std::optional<std::map<std::string, std::string>> png_text(const std::string& path) override {
+    start_vips();
+    return vips_png_text(path);
+  }
+  std::optional<std::string> blank_png(
+      const std::vector<std::pair<std::string, std::string>>& png_text) override {
+    start_vips();
+    return vips_blank_png(png_text);
+  }
+  // libvips's threads are shared by every picture of the process: edits
+  // then run on one thread too.
+  void use_one_thread_per_picture() override {
+    start_vips();
+    vips_concurrency_set(1);
   }
 };
 

@@ -54,6 +54,9 @@ struct FileMetadata {
   // nanoseconds past that second (0 to 999999999).
   std::int64_t modified_seconds = 0;
   std::uint32_t modified_nanoseconds = 0;
+  // The file's identity on its volume (the inode; the file index on
+  // Windows): a file replaced by a rename has a new one.
+  std::uint64_t file_id = 0;
 };
 
 // A simple outcome for actions that change things: ok, or the platform's own message.

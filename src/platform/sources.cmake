@@ -19,6 +19,7 @@ mirval_sources(MIRVAL_PLATFORM_POSIX_SOURCES
   posix/posix_local_time.cpp
   posix/posix_processes.cpp
   posix/posix_shell.cpp
+  posix/posix_thumbnail_name.cpp
   posix/webview_module.cpp)
 mirval_sources(MIRVAL_PLATFORM_WINDOWS_SOURCES
   windows/windows_desktop.cpp

@@ -9,7 +9,9 @@
 // headers over 16 KiB or a body over 1 MiB get 413 and never reach a
 // handler. A complete request joins one queue, and the handlers run one at a
 // time, in the order their requests became complete, on the server thread,
-// so handlers, engine operations and preview readers never run at once.
+// so handlers and engine operations never run at once. (The thumbnail
+// workers run the preview readers and the image library beside the server
+// thread; the readers hold no state, so that is safe.)
 // Replies are written step by step (files in 256 KiB steps); a write that
 // makes no progress within the stall limit ends its connection, so a client
 // that reads slowly holds only itself. A handler may hand back a pending

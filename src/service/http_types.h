@@ -18,6 +18,7 @@ struct Request {
   std::string path;          // percent-decoded, valid UTF-8
   std::string query;         // the raw text after "?", empty when none
   std::string content_type;  // the Content-Type header, empty when absent
+  std::string if_none_match;  // the If-None-Match header, empty when absent
   std::string body;
 };
 

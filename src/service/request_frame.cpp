@@ -43,6 +43,7 @@ Response answer_request(const Router& router, const HttpRequest& request, unsign
   routed.path = std::move(head.path);
   if (q != std::string_view::npos) routed.query = std::string(target.substr(q + 1));
   routed.content_type = first_value_of(request, "Content-Type");
+  routed.if_none_match = first_value_of(request, "If-None-Match");
   routed.body = request.body();
   return router.dispatch(routed);
 }

@@ -1,5 +1,5 @@
 # The HTTP frame: listener, routing, parameter rules, JSON text, static
-# files and the image stream.
+# files, the image stream and the thumbnails.
 mirval_sources(MIRVAL_SERVICE_SOURCES
   front_end.cpp
   http_server.cpp
@@ -11,4 +11,5 @@ mirval_sources(MIRVAL_SERVICE_SOURCES
   request_frame.cpp
   request_policy.cpp
   router.cpp
-  static_files.cpp)
+  static_files.cpp
+  thumbnail_service.cpp)

@@ -7,7 +7,10 @@
 #include <thread>
 
 #include "engine/mirval_engine.h"
+#include "imaging/image_library.h"
+#include "imaging/thumbnail_cache.h"
 #include "service/http_server.h"
+#include "service/thumbnail_service.h"
 #include "shell/hand_over.h"
 #include "shell/server_app.h"
 
@@ -24,6 +27,22 @@ int keep_alive() {
   std::signal(SIGINT, on_interrupt);
   while (!interrupted.load()) std::this_thread::sleep_for(std::chrono::seconds(1));
   return 0;
+}
+
+// The window after the server has had its moment to listen; returns the
+// program's exit code.
+int show_window(Platform& platform) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  if (interrupted.load()) return 0;
+
+  if (launch_edge_app(platform)) return keep_alive();
+  // The window's own loop runs now: Ctrl+C ends the process as usual there.
+  std::signal(SIGINT, SIG_DFL);
+  if (interrupted.load()) return 0;
+  if (platform.run_web_view(kWindowTitle, root_address(), kWindowWidth, kWindowHeight)) return 0;
+  std::cerr << "MIRVAL: pencere açılamadı; görüntüleyici " << root_address()
+            << " adresinde çalışıyor (kapatmak için Ctrl+C)." << std::endl;
+  return keep_alive();
 }
 
 }  // namespace
@@ -48,7 +67,10 @@ int run_app(Platform& platform) {
   // The program's fixed parts. They live as long as the process: the server
   // thread may be mid-request when main returns, so none is ever destroyed.
   const std::string* CURRENT_DIR = new std::string(platform.program_directory());
-  const Services services{.platform = platform};
+  ImageLibrary& images = default_image_library();
+  ThumbnailService* thumbnails = new ThumbnailService(
+      platform, images, {.cache_root = SharedThumbnailCache::default_root(platform)});
+  const Services services{.platform = platform, .images = images, .thumbnails = thumbnails};
   MirvalEngine* engine = new MirvalEngine(services, *CURRENT_DIR);
   const Router* server_app = new Router(build_server_app(services, *engine, *CURRENT_DIR));
 
@@ -63,20 +85,17 @@ int run_app(Platform& platform) {
   try {
     server = new HttpServer(*server_app, PORT);
   } catch (const std::exception&) {
-    if (hand_over_to_running_program(platform, PORT)) return 0;
+    if (hand_over_to_running_program(platform, PORT)) {
+      thumbnails->stop();
+      return 0;
+    }
   }
   if (server != nullptr) std::thread([server] { server->run(); }).detach();
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  if (interrupted.load()) return 0;
-
-  if (launch_edge_app(platform)) return keep_alive();
-  // The window's own loop runs now: Ctrl+C ends the process as usual there.
-  std::signal(SIGINT, SIG_DFL);
-  if (interrupted.load()) return 0;
-  if (platform.run_web_view(kWindowTitle, root_address(), kWindowWidth, kWindowHeight)) return 0;
-  std::cerr << "MIRVAL: pencere açılamadı; görüntüleyici " << root_address()
-            << " adresinde çalışıyor (kapatmak için Ctrl+C)." << std::endl;
-  return keep_alive();
+  const int code = show_window(platform);
+  // The thumbnail workers finish the pictures in their hands, so no
+  // half-written file stays in the cache; the rest of the queue is dropped.
+  thumbnails->stop();
+  return code;
 }
 
 }  // namespace mirval

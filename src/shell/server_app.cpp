@@ -3,6 +3,7 @@
 #include "engine/api_handlers.h"
 #include "service/front_end.h"
 #include "service/image_stream.h"
+#include "service/thumbnail_service.h"
 #include "shell/hand_over.h"
 
 namespace mirval {
@@ -15,6 +16,7 @@ Router build_server_app(const Services& services, MirvalEngine& engine,
     return [&engine, handler](const Request& request) { return handler(engine, request); };
   };
   Platform& platform = services.platform;
+  ThumbnailService* thumbnails = services.thumbnails;
   const std::string dir = program_directory;
   const PathStyle style = platform.style();
   return Router({
@@ -22,6 +24,7 @@ Router build_server_app(const Services& services, MirvalEngine& engine,
       {kCatchAllPattern, get,
        [style, dir](const Request& r) { return static_assets(style, catch_all_filename(r), dir); }},
       {"/image-stream", get, [&platform](const Request& r) { return image_stream(platform, r); }},
+      {"/thumbnail", get, [thumbnails](const Request& r) { return thumbnails->handle(r); }},
       {"/api/system-tree", get, on_engine(api_system_tree)},
       {"/api/subdirs", get, on_engine(api_subdirs)},
       {"/api/initial-folder", get, on_engine(api_initial_folder)},

@@ -2,7 +2,8 @@
 
 // server_app: the route table, built once at start-up after the engine and
 // never changed afterwards. Every route of the service is listed in
-// server_app.cpp, in one table.
+// server_app.cpp, in one table. `services.thumbnails` must be set: it
+// answers /thumbnail.
 
 #include <string>
 

@@ -2,11 +2,14 @@
 
 // The program's whole route table over an engine whose program folder is a
 // test's own, served on a free loopback port for the length of one test.
+// The thumbnails use the shared cache the platform's environment names (none
+// when it names none), by default with libvips and two workers.
 
 #include <string>
 
 #include "engine/mirval_engine.h"
 #include "service/router.h"
+#include "service/thumbnail_service.h"
 #include "support/http_client.h"
 
 namespace mirval::testing {
@@ -14,10 +17,16 @@ namespace mirval::testing {
 class ServedApp {
  public:
   ServedApp(Platform& platform, const std::string& program_directory, ServerLimits limits = {});
+  ServedApp(Platform& platform, const std::string& program_directory, Thumbnailer& images,
+            ThumbnailOptions options, ServerLimits limits = {});
 
+  ThumbnailService thumbnails;
   MirvalEngine engine;
   Router app;
   TestServer server;
 };
+
+// Two workers and the cache the platform's environment names.
+ThumbnailOptions test_thumbnail_options(const Platform& platform);
 
 }  // namespace mirval::testing

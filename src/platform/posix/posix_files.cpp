@@ -94,6 +94,7 @@ FileMetadata PosixPlatform::file_metadata(const std::string& path) const {
   out.size = static_cast<std::uint64_t>(st.st_size);
   out.modified_seconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
   out.modified_nanoseconds = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
+  out.file_id = static_cast<std::uint64_t>(st.st_ino);
   return out;
 }
 

@@ -1,0 +1,58 @@
+// Started on a picture (as a file manager starts it), the page opens that
+// folder with the viewer already on the picture.
+
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import {
+  ROOT_ADDRESS, portIsFree, makeTemp, startProgram, launchBrowser, watchedPage, screenshot,
+  hasSamples, samplesDir, placeSample,
+} from './support/program.mjs';
+
+let temp;
+let program;
+let browser;
+let skipReason = null;
+
+before(async () => {
+  if (!hasSamples) {
+    skipReason = `no sample files at ${samplesDir}`;
+    return;
+  }
+  if (!(await portIsFree())) {
+    skipReason = '127.0.0.1:53830 is taken by another program';
+    return;
+  }
+  temp = makeTemp();
+  const photos = path.join(temp, 'Tatil 2024');
+  fs.mkdirSync(photos);
+  placeSample('jpeg_fujifilm_dx10.jpg', photos, { name: 'a.jpg', mtime: 1700000300 });
+  placeSample('png_palette_trns.png', photos, { name: 'kuş.png', mtime: 1700000200 });
+  placeSample('webp_lossy_vp8.webp', photos, { name: 'c.webp', mtime: 1700000100 });
+  program = await startProgram(temp, { args: [path.join(photos, 'kuş.png')] });
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await program?.stop();
+  if (temp) fs.rmSync(temp, { recursive: true, force: true });
+});
+
+test('a picture named at the start opens in the viewer', async (t) => {
+  if (skipReason) return t.skip(skipReason);
+  const { file } = await (await fetch(new URL('api/initial-folder', ROOT_ADDRESS))).json();
+  if (file === undefined) return t.skip('this build names no file in /api/initial-folder');
+  const { page, problems } = await watchedPage(browser);
+  await page.goto(ROOT_ADDRESS);
+  await page.locator('#viewer').waitFor();
+  assert.equal(await page.textContent('#viewer .view-title'), 'kuş.png');
+  assert.equal(await page.textContent('#viewer .view-counter'), '2 / 3');
+  await page.waitForFunction(() => document.querySelector('#viewer .view-img').naturalWidth > 0);
+  await screenshot(page, 'opened-on-a-picture');
+  // Closing shows the folder, with the picture's tile focused.
+  await page.keyboard.press('Escape');
+  assert.equal(await page.evaluate(() => document.activeElement.querySelector('.name')?.textContent), 'kuş.png');
+  assert.deepEqual(problems, []);
+});

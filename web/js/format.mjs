@@ -1,0 +1,18 @@
+// Turkish number and text helpers for the page.
+
+const plain = new Intl.NumberFormat('tr-TR');
+
+export function count(n) {
+  return plain.format(n);
+}
+
+// "1.04 MB" style, as the service formats sizes, for sizes the page adds up.
+export function bytes(n) {
+  if (n < 1024) return `${n} B`;
+  if (n < 1048576) return `${(n / 1024).toFixed(1)} KB`;
+  return `${(n / 1048576).toFixed(2)} MB`;
+}
+
+export function escapeHtml(text) {
+  return String(text).replace(/[&<>"']/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' })[c]);
+}
