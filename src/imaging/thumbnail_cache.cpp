@@ -5,6 +5,7 @@
 #include <random>
 #include <system_error>
 
+#include "platform/path_text.h"
 #include "platform/shared_thumbnail_name.h"
 #include "platform/utf8_text.h"
 
@@ -55,6 +56,13 @@ SharedThumbnailCache::SharedThumbnailCache(std::string root, Thumbnailer& images
     : root_(std::move(root)), images_(images) {}
 
 std::string SharedThumbnailCache::default_root(const Platform& platform) {
+  if (platform.style() == PathStyle::windows) {
+    // Windows has no shared cache in this form: ours is the user's own,
+    // under the local (not roaming) application data folder.
+    std::optional<std::string> local = platform.get_env("LOCALAPPDATA");
+    if (!local || !path_text::is_absolute(PathStyle::windows, *local)) return {};
+    return path_text::join(PathStyle::windows, path_text::join(PathStyle::windows, *local, "MIRVAL"), "thumbnails");
+  }
   // An XDG variable that is not absolute is to be ignored.
   std::optional<std::string> xdg = platform.get_env("XDG_CACHE_HOME");
   if (xdg && !xdg->empty() && fs_path(*xdg).is_absolute()) return utf8_text(fs_path(*xdg) / "thumbnails");

@@ -34,8 +34,9 @@ class SharedThumbnailCache {
   // `root` empty: no cache at all (nothing found, nothing stored).
   SharedThumbnailCache(std::string root, Thumbnailer& images);
 
-  // $XDG_CACHE_HOME/thumbnails, else $HOME/.cache/thumbnails; empty when
-  // neither is known. Read from the environment on every call.
+  // $XDG_CACHE_HOME/thumbnails, else $HOME/.cache/thumbnails; on Windows
+  // %LOCALAPPDATA%\MIRVAL\thumbnails. Empty when none is known. Read from
+  // the environment on every call.
   static std::string default_root(const Platform& platform);
 
   // The smallest standard size that holds `longest_side`; nullopt above 1024.

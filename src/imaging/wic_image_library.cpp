@@ -4,6 +4,9 @@
 //
 // What WIC cannot do here is refused with a text that says so: it has no
 // encoder for WebP, ICO, AVIF or HEIF, so those are probed but not edited.
+// Thumbnails: WIC's scaler (fant) fits the first frame, our turns make it
+// upright by its EXIF orientation, and WIC's PNG or JPEG encoder writes it.
+//
 // Edited pictures are written as 8-bit colour, with alpha where they had
 // it or a free rotation's corners need it. EXIF is carried over into JPEG files; colour profiles are not
 // carried over.
@@ -18,6 +21,7 @@
 #include "imaging/bgra_picture.h"
 #include "imaging/image_library.h"
 #include "imaging/picture_format.h"
+#include "imaging/thumbnails.h"
 #include "platform/utf8_text.h"
 #include "platform/windows/wic_codec.h"
 
@@ -110,8 +114,80 @@ int orientation_tag(const ExifTags& tags) {
   return 1;
 }
 
+ThumbnailOutcome thumbnail_failure(std::string text) {
+  ThumbnailOutcome out;
+  out.error = std::move(text);
+  return out;
+}
+
+// The fitted picture turned upright by `tag` and encoded as `spec` asks.
+ThumbnailOutcome encoded_thumbnail(WicFitted fitted, int tag, const ThumbnailSpec& spec) {
+  BgraPicture picture{fitted.width, fitted.height, std::move(fitted.bgra)};
+  if (tag != 1) picture = upright_picture(picture, tag);
+  const bool jpeg = spec.format == ThumbnailFormat::browser && !fitted.alpha;
+  EncodedPicture out;
+  out.bytes = wic_encode_bgra_bytes(jpeg ? WicContainer::jpeg : WicContainer::png, picture.width,
+                                    picture.height, picture.pixels, fitted.alpha, 0.85f,
+                                    jpeg ? WicPngTexts{} : spec.png_text);
+  out.mime_type = jpeg ? "image/jpeg" : "image/png";
+  out.width = picture.width;
+  out.height = picture.height;
+  ThumbnailOutcome outcome;
+  outcome.picture = std::move(out);
+  return outcome;
+}
+
 class WicImageLibrary : public ImageLibrary {
  public:
+  ThumbnailOutcome thumbnail(const std::string& path, const ThumbnailSpec& spec) override {
+    try {
+      const PictureFile file = look_at(path);
+      return encoded_thumbnail(wic_decode_fitted(path, spec.longest_side),
+                               orientation_tag(read_exif_tags(path)), spec);
+    } catch (const std::exception& e) {
+      return thumbnail_failure(e.what());
+    }
+  }
+
+  ThumbnailOutcome thumbnail_of_bytes(const std::string& bytes, const ThumbnailSpec& spec) override {
+    try {
+      const PictureFormat format = picture_format(std::string_view(bytes).substr(0, kFormatHeadSize));
+      if (format == PictureFormat::unknown) {
+        return thumbnail_failure("not a picture in a known raster format");
+      }
+      // Embedded previews carry no orientation of their own.
+      return encoded_thumbnail(wic_decode_fitted_bytes(bytes, spec.longest_side, "preview"), 1, spec);
+    } catch (const std::exception& e) {
+      return thumbnail_failure(e.what());
+    }
+  }
+
+  std::optional<std::map<std::string, std::string>> png_text(const std::string& path) override {
+    try {
+      if (look_at(path).format != PictureFormat::png) return std::nullopt;
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+    std::optional<WicPngTexts> texts = wic_png_text(path);
+    if (!texts) return std::nullopt;
+    std::map<std::string, std::string> out;
+    for (auto& [key, text] : *texts) out.emplace(key, text);
+    return out;
+  }
+
+  std::optional<std::string> blank_png(
+      const std::vector<std::pair<std::string, std::string>>& png_text) override {
+    try {
+      const std::vector<std::uint8_t> transparent(4, 0);
+      return wic_encode_bgra_bytes(WicContainer::png, 1, 1, transparent, true, 0.85f, png_text);
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  }
+
+  // WIC runs each picture on the calling thread already.
+  void use_one_thread_per_picture() override {}
+
   ImageProbe probe(const std::string& path) override {
     ImageProbe out;
     try {

@@ -2,6 +2,11 @@
 
 #include <windows.h>
 #include <wincodec.h>
+#include <wincodecsdk.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
 #include "platform/windows/wic_codec.h"
 #include "platform/windows/windows_platform.h"
@@ -234,6 +239,239 @@ void wic_encode_bgra(const std::string& path, WicContainer container, int width,
   check(frame->Commit(), "encoding", path);
   check(encoder->Commit(), "encoding", path);
   check(stream->Commit(STGC_DEFAULT), "encoding", path);
+}
+
+namespace {
+
+// Fits `source` into a box of `longest_side` by fant (never enlarged) and
+// copies it out as straight BGRA. The converter comes first: the scaler
+// works on whole bytes per pixel only, and palette and 1-bit pictures have
+// none.
+WicFitted fitted_from(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, int longest_side,
+                      const std::string& what) {
+  Com<IWICFormatConverter> converter;
+  check(factory->CreateFormatConverter(converter.put()), "decoding", what);
+  check(converter->Initialize(frame, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr,
+                              0.0, WICBitmapPaletteTypeCustom),
+        "decoding", what);
+  UINT w = 0, h = 0;
+  check(converter->GetSize(&w, &h), "decoding", what);
+  if (w == 0 || h == 0 || static_cast<std::uint64_t>(w) * h > (1ULL << 30)) {
+    throw PlatformError("decoding: the picture's size is not supported: '" + what + "'");
+  }
+  const UINT side = static_cast<UINT>(std::max(1, longest_side));
+  UINT out_w = w, out_h = h;
+  if (std::max(w, h) > side) {
+    const double scale = static_cast<double>(side) / std::max(w, h);
+    out_w = std::max<UINT>(1, static_cast<UINT>(std::lround(w * scale)));
+    out_h = std::max<UINT>(1, static_cast<UINT>(std::lround(h * scale)));
+  }
+  IWICBitmapSource* source = converter.get();
+  Com<IWICBitmapScaler> scaler;
+  if (out_w != w || out_h != h) {
+    check(factory->CreateBitmapScaler(scaler.put()), "scaling", what);
+    check(scaler->Initialize(converter.get(), out_w, out_h, WICBitmapInterpolationModeFant),
+          "scaling", what);
+    source = scaler.get();
+  }
+  WicFitted out;
+  out.width = static_cast<int>(out_w);
+  out.height = static_cast<int>(out_h);
+  out.bgra.assign(static_cast<std::size_t>(out_w) * out_h * 4, 0);
+  check(source->CopyPixels(nullptr, out_w * 4, static_cast<UINT>(out.bgra.size()), out.bgra.data()),
+        "decoding", what);
+  for (std::size_t i = 3; !out.alpha && i < out.bgra.size(); i += 4) out.alpha = out.bgra[i] != 255;
+  return out;
+}
+
+// A stream over memory of our own, handed back as bytes.
+std::string stream_bytes(IStream* stream, const std::string& what) {
+  HGLOBAL global = nullptr;
+  check(::GetHGlobalFromStream(stream, &global), "encoding", what);
+  STATSTG stat{};
+  check(stream->Stat(&stat, STATFLAG_NONAME), "encoding", what);
+  const void* data = ::GlobalLock(global);
+  if (!data) throw PlatformError("encoding: the picture's memory cannot be read");
+  std::string bytes(static_cast<const char*>(data), static_cast<std::size_t>(stat.cbSize.QuadPart));
+  ::GlobalUnlock(global);
+  return bytes;
+}
+
+std::wstring text_query(const std::string& key) {
+  // Keys are Latin-1 by the PNG rules; ours are ASCII.
+  std::wstring query = L"/tEXt/{str=";
+  for (unsigned char c : key) query += static_cast<wchar_t>(c);
+  return query + L"}";
+}
+
+}  // namespace
+
+WicFitted wic_decode_fitted(const std::string& path, int longest_side) {
+  ComScope com;
+  Com<IWICImagingFactory> factory;
+  make_factory(factory, path);
+  Com<IWICBitmapDecoder> decoder;
+  Com<IWICBitmapFrameDecode> frame;
+  first_frame(factory.get(), path, decoder, frame);
+  return fitted_from(factory.get(), frame.get(), longest_side, path);
+}
+
+WicFitted wic_decode_fitted_bytes(const std::string& bytes, int longest_side, const std::string& what) {
+  ComScope com;
+  Com<IWICImagingFactory> factory;
+  make_factory(factory, what);
+  Com<IWICStream> stream;
+  check(factory->CreateStream(stream.put()), "decoding", what);
+  check(stream->InitializeFromMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())),
+                                     static_cast<DWORD>(bytes.size())),
+        "decoding", what);
+  Com<IWICBitmapDecoder> decoder;
+  check(factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand,
+                                         decoder.put()),
+        "decoding", what);
+  Com<IWICBitmapFrameDecode> frame;
+  check(decoder->GetFrame(0, frame.put()), "decoding", what);
+  return fitted_from(factory.get(), frame.get(), longest_side, what);
+}
+
+std::string wic_encode_bgra_bytes(WicContainer container, int width, int height,
+                                  const std::vector<std::uint8_t>& bgra, bool keep_alpha,
+                                  float jpeg_quality, const WicPngTexts& png_text) {
+  const std::string what = "thumbnail";
+  if (container != WicContainer::png && container != WicContainer::jpeg) {
+    throw PlatformError("encoding: only PNG and JPEG are written to memory");
+  }
+  const bool jpeg = container == WicContainer::jpeg;
+  if (jpeg) keep_alpha = false;
+  ComScope com;
+  Com<IWICImagingFactory> factory;
+  make_factory(factory, what);
+  Com<IWICBitmap> source;
+  check(factory->CreateBitmapFromMemory(static_cast<UINT>(width), static_cast<UINT>(height),
+                                        GUID_WICPixelFormat32bppBGRA, static_cast<UINT>(width) * 4,
+                                        static_cast<UINT>(bgra.size()),
+                                        const_cast<BYTE*>(bgra.data()), source.put()),
+        "encoding", what);
+  Com<IStream> stream;
+  check(::CreateStreamOnHGlobal(nullptr, TRUE, stream.put()), "encoding", what);
+  Com<IWICBitmapEncoder> encoder;
+  check(factory->CreateEncoder(jpeg ? GUID_ContainerFormatJpeg : GUID_ContainerFormatPng, nullptr,
+                               encoder.put()),
+        "encoding", what);
+  check(encoder->Initialize(stream.get(), WICBitmapEncoderNoCache), "encoding", what);
+  Com<IWICBitmapFrameEncode> frame;
+  Com<IPropertyBag2> options;
+  check(encoder->CreateNewFrame(frame.put(), options.put()), "encoding", what);
+  if (jpeg && options.get() != nullptr) {
+    PROPBAG2 name{};
+    name.pstrName = const_cast<LPOLESTR>(L"ImageQuality");
+    VARIANT value;
+    ::VariantInit(&value);
+    value.vt = VT_R4;
+    value.fltVal = jpeg_quality;
+    check(options->Write(1, &name, &value), "encoding", what);
+  }
+  check(frame->Initialize(options.get()), "encoding", what);
+  check(frame->SetSize(static_cast<UINT>(width), static_cast<UINT>(height)), "encoding", what);
+  WICPixelFormatGUID wanted = keep_alpha ? GUID_WICPixelFormat32bppBGRA : GUID_WICPixelFormat24bppBGR;
+  check(frame->SetPixelFormat(&wanted), "encoding", what);
+  if (!jpeg && !png_text.empty()) {
+    Com<IWICMetadataQueryWriter> writer;
+    check(frame->GetMetadataQueryWriter(writer.put()), "writing the PNG's texts", what);
+    for (const auto& [key, text] : png_text) {
+      PROPVARIANT value;
+      ::PropVariantInit(&value);
+      value.vt = VT_LPSTR;
+      value.pszVal = const_cast<char*>(text.c_str());
+      const std::wstring query = text_query(key);
+      check(writer->SetMetadataByName(query.c_str(), &value), "writing the PNG's texts", what);
+    }
+  }
+  if (IsEqualGUID(wanted, GUID_WICPixelFormat32bppBGRA)) {
+    check(frame->WritePixels(static_cast<UINT>(height), static_cast<UINT>(width) * 4,
+                             static_cast<UINT>(bgra.size()), const_cast<BYTE*>(bgra.data())),
+          "encoding", what);
+  } else {
+    Com<IWICFormatConverter> converter;
+    check(factory->CreateFormatConverter(converter.put()), "encoding", what);
+    check(converter->Initialize(source.get(), wanted, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                WICBitmapPaletteTypeCustom),
+          "encoding", what);
+    WICRect all{0, 0, width, height};
+    check(frame->WriteSource(converter.get(), &all), "encoding", what);
+  }
+  check(frame->Commit(), "encoding", what);
+  check(encoder->Commit(), "encoding", what);
+  return stream_bytes(stream.get(), what);
+}
+
+std::optional<WicPngTexts> wic_png_text(const std::string& path) {
+  try {
+    ComScope com;
+    Com<IWICImagingFactory> factory;
+    make_factory(factory, path);
+    Com<IWICBitmapDecoder> decoder;
+    const std::wstring wide = wide_path(path);
+    check(factory->CreateDecoderFromFilename(wide.c_str(), nullptr, GENERIC_READ,
+                                             WICDecodeMetadataCacheOnDemand, decoder.put()),
+          "decoding", path);
+    GUID container{};
+    check(decoder->GetContainerFormat(&container), "decoding", path);
+    if (!IsEqualGUID(container, GUID_ContainerFormatPng)) return std::nullopt;
+    Com<IWICBitmapFrameDecode> frame;
+    check(decoder->GetFrame(0, frame.put()), "decoding", path);
+    // Every tEXt chunk, whatever its key: the query reader names each
+    // chunk's block, and that block's reader holds the key and the text.
+    Com<IWICMetadataQueryReader> reader;
+    check(frame->GetMetadataQueryReader(reader.put()), "reading the PNG's texts", path);
+    Com<IEnumString> names;
+    check(reader->GetEnumerator(names.put()), "reading the PNG's texts", path);
+    WicPngTexts texts;
+    LPOLESTR name = nullptr;
+    while (names->Next(1, &name, nullptr) == S_OK) {
+      const bool text_block = std::wcsncmp(name, L"/tEXt", 5) == 0;
+      PROPVARIANT block;
+      ::PropVariantInit(&block);
+      HRESULT hr = text_block ? reader->GetMetadataByName(name, &block) : E_FAIL;
+      ::CoTaskMemFree(name);
+      if (FAILED(hr)) continue;
+      if (block.vt == VT_UNKNOWN && block.punkVal) {
+        Com<IWICMetadataQueryReader> inner;
+        if (SUCCEEDED(block.punkVal->QueryInterface(IID_IWICMetadataQueryReader,
+                                                    reinterpret_cast<void**>(inner.put())))) {
+          Com<IEnumString> keys;
+          if (SUCCEEDED(inner->GetEnumerator(keys.put()))) {
+            LPOLESTR key = nullptr;
+            while (keys->Next(1, &key, nullptr) == S_OK) {
+              PROPVARIANT value;
+              ::PropVariantInit(&value);
+              if (SUCCEEDED(inner->GetMetadataByName(key, &value)) && value.vt == VT_LPSTR &&
+                  value.pszVal) {
+                std::string k;
+                // "/{str=KEY}" or "/KEY"
+                std::wstring wkey = key;
+                const std::size_t open = wkey.find(L"{str=");
+                if (open != std::wstring::npos) {
+                  wkey = wkey.substr(open + 5);
+                  if (!wkey.empty() && wkey.back() == L'}') wkey.pop_back();
+                } else if (!wkey.empty() && wkey.front() == L'/') {
+                  wkey = wkey.substr(1);
+                }
+                for (wchar_t c : wkey) k += static_cast<char>(c);
+                texts.emplace_back(k, value.pszVal);
+              }
+              ::PropVariantClear(&value);
+              ::CoTaskMemFree(key);
+            }
+          }
+        }
+      }
+      ::PropVariantClear(&block);
+    }
+    return texts;
+  } catch (const PlatformError&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace mirval

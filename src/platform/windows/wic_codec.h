@@ -8,7 +8,9 @@
 // that have none under Wine) and the path.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -44,5 +46,32 @@ void wic_decode_bgra(const std::string& path, int& width, int& height,
 // others with alpha where `keep_alpha` and the container holds one.
 void wic_encode_bgra(const std::string& path, WicContainer container, int width, int height,
                      const std::vector<std::uint8_t>& bgra, bool keep_alpha, float jpeg_quality);
+
+// Text chunks of a PNG file (key, text), in order.
+using WicPngTexts = std::vector<std::pair<std::string, std::string>>;
+
+// The first frame of a picture, shrunk by WIC's scaler (fant) to fit a
+// box of `longest_side` on both sides, never enlarged, as straight BGRA.
+struct WicFitted {
+  int width = 0;
+  int height = 0;
+  bool alpha = false;  // some pixel is not fully opaque
+  std::vector<std::uint8_t> bgra;
+};
+
+// From the file at `path`, or from a picture held in memory; `what` names
+// the picture in failure texts. The decoder is chosen by content.
+WicFitted wic_decode_fitted(const std::string& path, int longest_side);
+WicFitted wic_decode_fitted_bytes(const std::string& bytes, int longest_side, const std::string& what);
+
+// The picture encoded in memory: PNG (32-bit BGRA where `keep_alpha`, else
+// 24-bit BGR) carrying `png_text` as tEXt chunks, or JPEG at `jpeg_quality`.
+std::string wic_encode_bgra_bytes(WicContainer container, int width, int height,
+                                  const std::vector<std::uint8_t>& bgra, bool keep_alpha,
+                                  float jpeg_quality, const WicPngTexts& png_text);
+
+// The tEXt chunks of the PNG file at `path`, read by WIC's PNG decoder
+// without decoding pixels; nullopt when WIC cannot open it as a PNG.
+std::optional<WicPngTexts> wic_png_text(const std::string& path);
 
 }  // namespace mirval
