@@ -2,11 +2,15 @@
 
 #include <windows.h>
 #include <wincodec.h>
+// The metadata interfaces' GUIDs are not in the import libraries.
+#include <initguid.h>
 #include <wincodecsdk.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#include <zlib.h>
 
 #include "platform/windows/wic_codec.h"
 #include "platform/windows/windows_platform.h"
@@ -297,6 +301,36 @@ std::string stream_bytes(IStream* stream, const std::string& what) {
   return bytes;
 }
 
+bool not_implemented(HRESULT hr) {
+  return hr == E_NOTIMPL || hr == WINCODEC_ERR_UNSUPPORTEDOPERATION;
+}
+
+// Wine's WIC (8.0) has no tEXt writer: its query writer answers
+// SetMetadataByName with E_NOTIMPL, and the component factory makes no tEXt
+// metadata writer. Where WIC says so, and only then, the chunks are put in
+// after the PNG's header chunk here, each framed as PNG frames every chunk
+// (length, type, data, CRC-32 of type and data).
+std::string with_text_chunks(std::string png, const WicPngTexts& texts) {
+  // Signature (8) and IHDR (4 + 4 + 13 + 4).
+  constexpr std::size_t kAfterHeader = 8 + 25;
+  if (png.size() < kAfterHeader || png.compare(12, 4, "IHDR") != 0) {
+    throw PlatformError("encoding: the PNG encoder wrote no header chunk");
+  }
+  std::string chunks;
+  for (const auto& [key, text] : texts) {
+    const std::string data = key + '\0' + text;
+    const std::uint32_t length = static_cast<std::uint32_t>(data.size());
+    for (int shift = 24; shift >= 0; shift -= 8) chunks += static_cast<char>((length >> shift) & 0xFF);
+    const std::string body = "tEXt" + data;
+    chunks += body;
+    const std::uint32_t crc = static_cast<std::uint32_t>(
+        ::crc32(0L, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+    for (int shift = 24; shift >= 0; shift -= 8) chunks += static_cast<char>((crc >> shift) & 0xFF);
+  }
+  png.insert(kAfterHeader, chunks);
+  return png;
+}
+
 std::wstring text_query(const std::string& key) {
   // Keys are Latin-1 by the PNG rules; ours are ASCII.
   std::wstring query = L"/tEXt/{str=";
@@ -375,16 +409,28 @@ std::string wic_encode_bgra_bytes(WicContainer container, int width, int height,
   check(frame->SetSize(static_cast<UINT>(width), static_cast<UINT>(height)), "encoding", what);
   WICPixelFormatGUID wanted = keep_alpha ? GUID_WICPixelFormat32bppBGRA : GUID_WICPixelFormat24bppBGR;
   check(frame->SetPixelFormat(&wanted), "encoding", what);
+  bool own_text_chunks = false;
   if (!jpeg && !png_text.empty()) {
     Com<IWICMetadataQueryWriter> writer;
-    check(frame->GetMetadataQueryWriter(writer.put()), "writing the PNG's texts", what);
-    for (const auto& [key, text] : png_text) {
+    HRESULT hr = frame->GetMetadataQueryWriter(writer.put());
+    if (not_implemented(hr)) {
+      own_text_chunks = true;
+    } else {
+      check(hr, "writing the PNG's texts", what);
+    }
+    for (std::size_t i = 0; !own_text_chunks && i < png_text.size(); ++i) {
       PROPVARIANT value;
       ::PropVariantInit(&value);
       value.vt = VT_LPSTR;
-      value.pszVal = const_cast<char*>(text.c_str());
-      const std::wstring query = text_query(key);
-      check(writer->SetMetadataByName(query.c_str(), &value), "writing the PNG's texts", what);
+      value.pszVal = const_cast<char*>(png_text[i].second.c_str());
+      const std::wstring query = text_query(png_text[i].first);
+      hr = writer->SetMetadataByName(query.c_str(), &value);
+      // Refused at the first text: none was written, all go in our way.
+      if (i == 0 && not_implemented(hr)) {
+        own_text_chunks = true;
+      } else {
+        check(hr, "writing the PNG's texts", what);
+      }
     }
   }
   if (IsEqualGUID(wanted, GUID_WICPixelFormat32bppBGRA)) {
@@ -402,7 +448,8 @@ std::string wic_encode_bgra_bytes(WicContainer container, int width, int height,
   }
   check(frame->Commit(), "encoding", what);
   check(encoder->Commit(), "encoding", what);
-  return stream_bytes(stream.get(), what);
+  std::string bytes = stream_bytes(stream.get(), what);
+  return own_text_chunks ? with_text_chunks(std::move(bytes), png_text) : bytes;
 }
 
 std::optional<WicPngTexts> wic_png_text(const std::string& path) {
@@ -420,53 +467,39 @@ std::optional<WicPngTexts> wic_png_text(const std::string& path) {
     if (!IsEqualGUID(container, GUID_ContainerFormatPng)) return std::nullopt;
     Com<IWICBitmapFrameDecode> frame;
     check(decoder->GetFrame(0, frame.put()), "decoding", path);
-    // Every tEXt chunk, whatever its key: the query reader names each
-    // chunk's block, and that block's reader holds the key and the text.
-    Com<IWICMetadataQueryReader> reader;
-    check(frame->GetMetadataQueryReader(reader.put()), "reading the PNG's texts", path);
-    Com<IEnumString> names;
-    check(reader->GetEnumerator(names.put()), "reading the PNG's texts", path);
+    // Every tEXt chunk, whatever its key: each is a metadata block of its
+    // own holding the key and the text. (The query reader answers
+    // "/tEXt/{str=KEY}" for a key known beforehand, but under Wine its
+    // enumerator names no block, so it cannot list the keys.)
+    Com<IWICMetadataBlockReader> blocks;
+    check(frame->QueryInterface(IID_IWICMetadataBlockReader, reinterpret_cast<void**>(blocks.put())),
+          "reading the PNG's texts", path);
+    UINT count = 0;
+    check(blocks->GetCount(&count), "reading the PNG's texts", path);
     WicPngTexts texts;
-    LPOLESTR name = nullptr;
-    while (names->Next(1, &name, nullptr) == S_OK) {
-      const bool text_block = std::wcsncmp(name, L"/tEXt", 5) == 0;
-      PROPVARIANT block;
-      ::PropVariantInit(&block);
-      HRESULT hr = text_block ? reader->GetMetadataByName(name, &block) : E_FAIL;
-      ::CoTaskMemFree(name);
-      if (FAILED(hr)) continue;
-      if (block.vt == VT_UNKNOWN && block.punkVal) {
-        Com<IWICMetadataQueryReader> inner;
-        if (SUCCEEDED(block.punkVal->QueryInterface(IID_IWICMetadataQueryReader,
-                                                    reinterpret_cast<void**>(inner.put())))) {
-          Com<IEnumString> keys;
-          if (SUCCEEDED(inner->GetEnumerator(keys.put()))) {
-            LPOLESTR key = nullptr;
-            while (keys->Next(1, &key, nullptr) == S_OK) {
-              PROPVARIANT value;
-              ::PropVariantInit(&value);
-              if (SUCCEEDED(inner->GetMetadataByName(key, &value)) && value.vt == VT_LPSTR &&
-                  value.pszVal) {
-                std::string k;
-                // "/{str=KEY}" or "/KEY"
-                std::wstring wkey = key;
-                const std::size_t open = wkey.find(L"{str=");
-                if (open != std::wstring::npos) {
-                  wkey = wkey.substr(open + 5);
-                  if (!wkey.empty() && wkey.back() == L'}') wkey.pop_back();
-                } else if (!wkey.empty() && wkey.front() == L'/') {
-                  wkey = wkey.substr(1);
-                }
-                for (wchar_t c : wkey) k += static_cast<char>(c);
-                texts.emplace_back(k, value.pszVal);
-              }
-              ::PropVariantClear(&value);
-              ::CoTaskMemFree(key);
-            }
-          }
-        }
+    for (UINT i = 0; i < count; ++i) {
+      Com<IWICMetadataReader> block;
+      if (FAILED(blocks->GetReaderByIndex(i, block.put()))) continue;
+      GUID format{};
+      if (FAILED(block->GetMetadataFormat(&format)) ||
+          !IsEqualGUID(format, GUID_MetadataFormatChunktEXt)) {
+        continue;
       }
-      ::PropVariantClear(&block);
+      UINT items = 0;
+      if (FAILED(block->GetCount(&items))) continue;
+      for (UINT j = 0; j < items; ++j) {
+        PROPVARIANT schema, id, value;
+        ::PropVariantInit(&schema);
+        ::PropVariantInit(&id);
+        ::PropVariantInit(&value);
+        if (SUCCEEDED(block->GetValueByIndex(j, &schema, &id, &value)) && id.vt == VT_LPSTR &&
+            id.pszVal && value.vt == VT_LPSTR && value.pszVal) {
+          texts.emplace_back(id.pszVal, value.pszVal);
+        }
+        ::PropVariantClear(&schema);
+        ::PropVariantClear(&id);
+        ::PropVariantClear(&value);
+      }
     }
     return texts;
   } catch (const PlatformError&) {
