@@ -40,6 +40,12 @@ if(MIRVAL_HOST STREQUAL "POSIX")
   install(FILES ${MIRVAL_ICON_SVG} DESTINATION share/icons/hicolor/scalable/apps)
 endif()
 
+if(MIRVAL_HOST STREQUAL "WINDOWS")
+  # The installation folder is the program folder.
+  install(TARGETS mirval RUNTIME DESTINATION .)
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/web/ DESTINATION .)
+endif()
+
 # Packages. The Debian package's Depends are worked out from the built
 # program by dpkg-shlibdeps when cpack runs (cmake/MirvalCPackOptions.cmake);
 # the web-view module's libraries are only recommended, since the program
@@ -69,6 +75,56 @@ a browser app window (Chromium) or a WebKitGTK window; its texts are Turkish.")
   if(TARGET mirval_webview)
     set(MIRVAL_PACKAGE_RECOMMENDED_MODULE $<TARGET_FILE:mirval_webview>)
   endif()
+endif()
+if(MIRVAL_HOST STREQUAL "WINDOWS")
+  # The file properties: the icon and the version, through windres.
+  enable_language(RC)
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/mirval.rc.in ${CMAKE_BINARY_DIR}/mirval.rc @ONLY)
+  target_sources(mirval PRIVATE ${CMAKE_BINARY_DIR}/mirval.rc)
+  set_source_files_properties(${CMAKE_BINARY_DIR}/mirval.rc PROPERTIES OBJECT_DEPENDS ${MIRVAL_ICON_ICO})
+
+  # The installer (NSIS) and the portable copy (ZIP, the program folder as
+  # it is). The NSIS fragments go in verbatim, backslashes and quotes and all.
+  set(CPACK_GENERATOR NSIS ZIP)
+  set(CPACK_VERBATIM_VARIABLES ON)
+  set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+  set(CPACK_NSIS_PACKAGE_NAME "MIRVAL")
+  set(CPACK_NSIS_DISPLAY_NAME "MIRVAL Photo Viewer & Manager")
+  set(CPACK_NSIS_MUI_ICON ${MIRVAL_ICON_ICO})
+  set(CPACK_NSIS_MUI_UNIICON ${MIRVAL_ICON_ICO})
+  set(CPACK_NSIS_INSTALLED_ICON_NAME mirval.exe)
+  set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+  # The Start-menu entry: mirval.exe as "MIRVAL".
+  set(CPACK_PACKAGE_EXECUTABLES mirval MIRVAL)
+
+  # "Open with" for the extensions the listing shows, read from the one
+  # list of them the program itself uses.
+  file(READ ${CMAKE_SOURCE_DIR}/src/previews/image_extensions.h mirval_extensions_text)
+  string(REGEX MATCH "SUPPORTED_EXTENSIONS = {[^}]*}" mirval_extensions_text "${mirval_extensions_text}")
+  string(REGEX MATCHALL "\\.[a-z0-9]+" MIRVAL_OPEN_WITH_EXTENSIONS "${mirval_extensions_text}")
+  list(LENGTH MIRVAL_OPEN_WITH_EXTENSIONS mirval_extension_count)
+  if(mirval_extension_count LESS 10)
+    message(FATAL_ERROR "SUPPORTED_EXTENSIONS not found in src/previews/image_extensions.h")
+  endif()
+  set(MIRVAL_PROGID MIRVAL.Picture)
+  set(MIRVAL_PROGID_TEXT "MIRVAL resmi")
+  set(MIRVAL_NSIS_SOURCE_DIR ${CMAKE_SOURCE_DIR}/packaging/windows)
+  set(MIRVAL_NSIS_REGISTER_EXTENSIONS "")
+  set(MIRVAL_NSIS_UNREGISTER_EXTENSIONS "")
+  foreach(ext IN LISTS MIRVAL_OPEN_WITH_EXTENSIONS)
+    string(APPEND MIRVAL_NSIS_REGISTER_EXTENSIONS
+      "WriteRegNone SHCTX \"Software\\Classes\\${ext}\\OpenWithProgids\" \"${MIRVAL_PROGID}\"\n"
+      "WriteRegNone SHCTX \"Software\\Classes\\Applications\\mirval.exe\\SupportedTypes\" \"${ext}\"\n")
+    string(APPEND MIRVAL_NSIS_UNREGISTER_EXTENSIONS
+      "DeleteRegValue SHCTX \"Software\\Classes\\${ext}\\OpenWithProgids\" \"${MIRVAL_PROGID}\"\n"
+      "DeleteRegKey /ifempty SHCTX \"Software\\Classes\\${ext}\\OpenWithProgids\"\n")
+  endforeach()
+  foreach(part preinstall install uninstall)
+    configure_file(${MIRVAL_NSIS_SOURCE_DIR}/${part}.nsh.in ${CMAKE_BINARY_DIR}/nsis/${part}.nsh @ONLY)
+  endforeach()
+  set(CPACK_NSIS_EXTRA_PREINSTALL_COMMANDS "!include \"${CMAKE_BINARY_DIR}/nsis/preinstall.nsh\"")
+  set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "!include \"${CMAKE_BINARY_DIR}/nsis/install.nsh\"")
+  set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "!include \"${CMAKE_BINARY_DIR}/nsis/uninstall.nsh\"")
 endif()
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/MirvalCPackOptions.cmake)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/MirvalCPackOptions.cmake.in
