@@ -87,6 +87,9 @@ if(MIRVAL_HOST STREQUAL "WINDOWS")
   # it is). The NSIS fragments go in verbatim, backslashes and quotes and all.
   set(CPACK_GENERATOR NSIS ZIP)
   set(CPACK_VERBATIM_VARIABLES ON)
+  # A 64-bit installer for the 64-bit program: it sees the 64-bit Program
+  # Files and registry as they are (and runs where only 64-bit Wine is).
+  set(CPACK_NSIS_DEFINES "Target amd64-unicode")
   set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
   set(CPACK_NSIS_PACKAGE_NAME "MIRVAL")
   set(CPACK_NSIS_DISPLAY_NAME "MIRVAL Photo Viewer & Manager")
