@@ -152,6 +152,8 @@ TEST_F(Thumbnails, BrowserReadyFormsFromAlphaCmykSixteenBitTiffAndPreviews) {
       {"dwg_AC1027_r2013_png.dwg", "128", "image/png", 3, false, 128},
       {"dwg_AC1014_r14_dib.dwg", "128", "image/png", 3, false, 128},
       {"bmp_pal8.bmp", "64", "image/png", 3, false, 64},
+      // An icon of 16, 32 and 48 px is made from its largest image.
+      {"ico_3sizes_dib.ico", "256", "image/png", 4, true, 48},
   };
   for (const auto& c : cases) {
     if (!fs::exists(sample(c.name))) continue;

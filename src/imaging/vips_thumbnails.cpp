@@ -1,5 +1,6 @@
 #include "imaging/vips_thumbnails.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -112,6 +113,21 @@ ThumbnailOutcome failure(std::string text) {
   return out;
 }
 
+// An icon holds one image per size, smallest often first: the largest
+// makes the sharpest thumbnail. Icons hold a handful, bounded here anyway.
+VImage largest_icon_image(const std::string& name, VImage first) {
+  const int pages = first.get_typeof("n-pages") ? first.get_int("n-pages") : 1;
+  VImage best = first;
+  for (int page = 1; page < std::min(pages, 64); ++page) {
+    VImage candidate = VImage::magickload(name.c_str(), VImage::option()->set("page", page));
+    if (static_cast<long long>(candidate.width()) * candidate.height() >
+        static_cast<long long>(best.width()) * best.height()) {
+      best = candidate;
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
 ThumbnailOutcome vips_thumbnail(const std::string& path, const ThumbnailSpec& wanted) {
@@ -122,6 +138,7 @@ ThumbnailOutcome vips_thumbnail(const std::string& path, const ThumbnailSpec& wa
       // it cannot shrink while it loads, and these pictures are small.
       std::string coder = format == PictureFormat::bmp ? "bmp:" : "ico:";
       VImage whole = VImage::magickload((coder + path).c_str());
+      if (format == PictureFormat::ico) whole = largest_icon_image(coder + path, whole);
       return encode(whole.thumbnail_image(wanted.longest_side, shrink_options(wanted)), wanted);
     }
     if (!own_loader_for(format, vips_foreign_find_load(path.c_str()))) {
