@@ -152,6 +152,8 @@ TEST_F(Thumbnails, BrowserReadyFormsFromAlphaCmykSixteenBitTiffAndPreviews) {
       {"dwg_AC1027_r2013_png.dwg", "128", "image/png", 3, false, 128},
       {"dwg_AC1014_r14_dib.dwg", "128", "image/png", 3, false, 128},
       {"bmp_pal8.bmp", "64", "image/png", 3, false, 64},
+      // An icon of 16, 32 and 48 px is made from its largest image.
+      {"ico_3sizes_dib.ico", "256", "image/png", 4, true, 48},
   };
   for (const auto& c : cases) {
     if (!fs::exists(sample(c.name))) continue;
@@ -308,17 +310,17 @@ TEST_F(Thumbnails, ACacheThatCannotBeWrittenStillAnswers) {
 // in which pictures were begun.
 class GatedThumbnailer : public Thumbnailer {
  public:
-  ThumbnailOutcome thumbnail(const std::string& path, const ThumbnailSpec& spec) override {
+  ThumbnailOutcome thumbnail(const std::string& path, const ThumbnailSpec& wanted) override {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       begun_.push_back(fs::path(path).filename().string());
       changed_.notify_all();
       changed_.wait(lock, [this] { return open_; });
     }
-    return default_image_library().thumbnail(path, spec);
+    return default_image_library().thumbnail(path, wanted);
   }
-  ThumbnailOutcome thumbnail_of_bytes(const std::string& bytes, const ThumbnailSpec& spec) override {
-    return default_image_library().thumbnail_of_bytes(bytes, spec);
+  ThumbnailOutcome thumbnail_of_bytes(const std::string& bytes, const ThumbnailSpec& wanted) override {
+    return default_image_library().thumbnail_of_bytes(bytes, wanted);
   }
   std::optional<std::map<std::string, std::string>> png_text(const std::string& path) override {
     return default_image_library().png_text(path);

@@ -76,10 +76,10 @@ TEST(WicThumbnails, FitsTheLongestSideNeverEnlargesAndChoosesTheBrowserForm) {
   for (const Case& c : cases) {
     const std::string path = picture_file(dir, "a" + std::to_string(c.w) + ".pic", c.container, c.w,
                                           c.h, c.alpha);
-    ThumbnailSpec spec;
-    spec.longest_side = c.side;
-    spec.format = c.format;
-    ThumbnailOutcome out = default_image_library().thumbnail(path, spec);
+    ThumbnailSpec wanted;
+    wanted.longest_side = c.side;
+    wanted.format = c.format;
+    ThumbnailOutcome out = default_image_library().thumbnail(path, wanted);
     ASSERT_TRUE(out.picture) << out.error;
     EXPECT_EQ(out.picture->mime_type, c.mime) << c.w;
     EXPECT_EQ(out.picture->width, c.out_w) << c.w;
@@ -93,15 +93,15 @@ TEST(WicThumbnails, FitsTheLongestSideNeverEnlargesAndChoosesTheBrowserForm) {
     EXPECT_TRUE(probe.exif.empty()) << c.w;
   }
   // The same from memory (an embedded preview), and content no decoder may see.
-  ThumbnailSpec spec;
-  spec.longest_side = 50;
+  ThumbnailSpec wanted;
+  wanted.longest_side = 50;
   const std::string bytes = testing::read_file(picture_file(dir, "p.png", WicContainer::png, 200, 100));
-  ThumbnailOutcome from_bytes = default_image_library().thumbnail_of_bytes(bytes, spec);
+  ThumbnailOutcome from_bytes = default_image_library().thumbnail_of_bytes(bytes, wanted);
   ASSERT_TRUE(from_bytes.picture) << from_bytes.error;
   EXPECT_EQ(from_bytes.picture->width, 50);
   EXPECT_EQ(from_bytes.picture->height, 25);
-  EXPECT_FALSE(default_image_library().thumbnail_of_bytes("<svg/>", spec).picture);
-  ThumbnailOutcome text = default_image_library().thumbnail(dir.write("not.jpg", "%!PS-Adobe-3.0\n"), spec);
+  EXPECT_FALSE(default_image_library().thumbnail_of_bytes("<svg/>", wanted).picture);
+  ThumbnailOutcome text = default_image_library().thumbnail(dir.write("not.jpg", "%!PS-Adobe-3.0\n"), wanted);
   EXPECT_FALSE(text.picture);
   EXPECT_FALSE(text.error.empty());
 }
@@ -110,18 +110,18 @@ TEST(WicThumbnails, OrientationSixComesOutUprightAndCmykAsRgb) {
   if (!fs::exists(testing::fs_path(sample("jpeg_canon_sx60_orient6.jpg")))) {
     GTEST_SKIP() << "samples are absent (" << MIRVAL_SAMPLES_DIR << ")";
   }
-  ThumbnailSpec spec;  // 256, PNG
-  ThumbnailOutcome turned = default_image_library().thumbnail(sample("jpeg_canon_sx60_orient6.jpg"), spec);
+  ThumbnailSpec wanted;  // 256, PNG
+  ThumbnailOutcome turned = default_image_library().thumbnail(sample("jpeg_canon_sx60_orient6.jpg"), wanted);
   ASSERT_TRUE(turned.picture) << turned.error;
   EXPECT_EQ(turned.picture->width, 192);  // stored 2048 x 1536
   EXPECT_EQ(turned.picture->height, 256);
   ThumbnailOutcome transposed =
-      default_image_library().thumbnail(sample("jpeg_orientation5_transpose.jpg"), spec);
+      default_image_library().thumbnail(sample("jpeg_orientation5_transpose.jpg"), wanted);
   ASSERT_TRUE(transposed.picture) << transposed.error;
   EXPECT_EQ(transposed.picture->width, 256);  // stored 450 x 600
   EXPECT_EQ(transposed.picture->height, 192);
-  spec.longest_side = 128;
-  ThumbnailOutcome cmyk = default_image_library().thumbnail(sample("jpeg_cmyk_adobe_ycck.jpg"), spec);
+  wanted.longest_side = 128;
+  ThumbnailOutcome cmyk = default_image_library().thumbnail(sample("jpeg_cmyk_adobe_ycck.jpg"), wanted);
   ASSERT_TRUE(cmyk.picture) << cmyk.error;
   TempDir dir;
   BgraPicture back;
@@ -137,11 +137,11 @@ TEST(WicThumbnails, PngTextChunksAreWrittenAndReadBack) {
   const std::vector<std::pair<std::string, std::string>> texts = {
       {"Thumb::URI", "file:///C:/Users/ay%C5%9Fe/a%20b.jpg"}, {"Thumb::MTime", "1700000000"},
       {"Software", "MIRVAL"}};
-  ThumbnailSpec spec;
-  spec.longest_side = 32;
-  spec.png_text = texts;
+  ThumbnailSpec wanted;
+  wanted.longest_side = 32;
+  wanted.png_text = texts;
   ThumbnailOutcome out =
-      default_image_library().thumbnail(picture_file(dir, "s.jpg", WicContainer::jpeg, 64, 64), spec);
+      default_image_library().thumbnail(picture_file(dir, "s.jpg", WicContainer::jpeg, 64, 64), wanted);
   ASSERT_TRUE(out.picture) << out.error;
   auto read = default_image_library().png_text(written(dir, "t.png", out.picture->bytes));
   ASSERT_TRUE(read);

@@ -50,10 +50,10 @@ class Thumbnailer {
   // pyramid levels, HEIF thumbnails). Content the library is not allowed to
   // open (vector formats, anything but the raster formats it knows) fails.
   // Safe to call from many threads at once.
-  virtual ThumbnailOutcome thumbnail(const std::string& path, const ThumbnailSpec& spec) = 0;
+  virtual ThumbnailOutcome thumbnail(const std::string& path, const ThumbnailSpec& wanted) = 0;
   // The same for a picture held in memory (an embedded preview).
   virtual ThumbnailOutcome thumbnail_of_bytes(const std::string& bytes,
-                                              const ThumbnailSpec& spec) = 0;
+                                              const ThumbnailSpec& wanted) = 0;
   // The text chunks of the PNG file at `path` (key to text), read without
   // decoding pixels; nullopt when it is no PNG that can be read.
   virtual std::optional<std::map<std::string, std::string>> png_text(const std::string& path) = 0;

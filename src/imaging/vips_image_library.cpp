@@ -379,13 +379,13 @@ class VipsImageLibrary : public ImageLibrary {
     }
   }
 
-  ThumbnailOutcome thumbnail(const std::string& path, const ThumbnailSpec& spec) override {
+  ThumbnailOutcome thumbnail(const std::string& path, const ThumbnailSpec& wanted) override {
     start_vips();
-    return vips_thumbnail(path, spec);
+    return vips_thumbnail(path, wanted);
   }
-  ThumbnailOutcome thumbnail_of_bytes(const std::string& bytes, const ThumbnailSpec& spec) override {
+  ThumbnailOutcome thumbnail_of_bytes(const std::string& bytes, const ThumbnailSpec& wanted) override {
     start_vips();
-    return vips_thumbnail_of_bytes(bytes, spec);
+    return vips_thumbnail_of_bytes(bytes, wanted);
   }
   std::optional<std::map<std::string, std::string>> png_text(const std::string& path) override {
     start_vips();

@@ -1,5 +1,6 @@
 #include "imaging/vips_thumbnails.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -54,11 +55,11 @@ std::string vips_failure(const VError& e) {
   return text.empty() ? "libvips could not read the picture" : text;
 }
 
-vips::VOption* shrink_options(const ThumbnailSpec& spec) {
+vips::VOption* shrink_options(const ThumbnailSpec& wanted) {
   // A box of side x side: the longest side fits; never enlarged. The
   // orientation tag is applied (no_rotate stays false); a picture with a
   // colour profile, and CMYK, comes out in sRGB.
-  return VImage::option()->set("height", spec.longest_side)->set("size", VIPS_SIZE_DOWN);
+  return VImage::option()->set("height", wanted.longest_side)->set("size", VIPS_SIZE_DOWN);
 }
 
 const std::set<std::string, std::less<>>& kept_fields() {
@@ -68,7 +69,7 @@ const std::set<std::string, std::less<>>& kept_fields() {
   return kept;
 }
 
-ThumbnailOutcome encode(VImage picture, const ThumbnailSpec& spec) {
+ThumbnailOutcome encode(VImage picture, const ThumbnailSpec& wanted) {
   // 8 bits, sRGB or grey, whatever came in (16-bit, CMYK without a
   // profile, float).
   int colour_bands = picture.bands() - (picture.has_alpha() ? 1 : 0);
@@ -84,7 +85,7 @@ ThumbnailOutcome encode(VImage picture, const ThumbnailSpec& spec) {
   }
   g_strfreev(fields);
 
-  const bool jpeg = spec.format == ThumbnailFormat::browser && !picture.has_alpha();
+  const bool jpeg = wanted.format == ThumbnailFormat::browser && !picture.has_alpha();
   void* buffer = nullptr;
   std::size_t length = 0;
   if (jpeg) {
@@ -94,7 +95,7 @@ ThumbnailOutcome encode(VImage picture, const ThumbnailSpec& spec) {
                             VImage::option()->set("Q", 85)->set("strip", true));
   } else {
     int n = 0;
-    for (const auto& [key, text] : spec.png_text) {
+    for (const auto& [key, text] : wanted.png_text) {
       picture.set(("png-comment-" + std::to_string(n++) + "-" + key).c_str(), text.c_str());
     }
     picture.write_to_buffer(".png", &buffer, &length);
@@ -112,9 +113,24 @@ ThumbnailOutcome failure(std::string text) {
   return out;
 }
 
+// An icon holds one image per size, smallest often first: the largest
+// makes the sharpest thumbnail. Icons hold a handful, bounded here anyway.
+VImage largest_icon_image(const std::string& name, VImage first) {
+  const int pages = first.get_typeof("n-pages") ? first.get_int("n-pages") : 1;
+  VImage best = first;
+  for (int page = 1; page < std::min(pages, 64); ++page) {
+    VImage candidate = VImage::magickload(name.c_str(), VImage::option()->set("page", page));
+    if (static_cast<long long>(candidate.width()) * candidate.height() >
+        static_cast<long long>(best.width()) * best.height()) {
+      best = candidate;
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
-ThumbnailOutcome vips_thumbnail(const std::string& path, const ThumbnailSpec& spec) {
+ThumbnailOutcome vips_thumbnail(const std::string& path, const ThumbnailSpec& wanted) {
   try {
     const PictureFormat format = picture_format(file_head(path));
     if (format == PictureFormat::bmp || format == PictureFormat::ico) {
@@ -122,19 +138,20 @@ ThumbnailOutcome vips_thumbnail(const std::string& path, const ThumbnailSpec& sp
       // it cannot shrink while it loads, and these pictures are small.
       std::string coder = format == PictureFormat::bmp ? "bmp:" : "ico:";
       VImage whole = VImage::magickload((coder + path).c_str());
-      return encode(whole.thumbnail_image(spec.longest_side, shrink_options(spec)), spec);
+      if (format == PictureFormat::ico) whole = largest_icon_image(coder + path, whole);
+      return encode(whole.thumbnail_image(wanted.longest_side, shrink_options(wanted)), wanted);
     }
     if (!own_loader_for(format, vips_foreign_find_load(path.c_str()))) {
       vips_error_clear();
       return failure("not a picture in a known raster format: '" + path + "'");
     }
-    return encode(VImage::thumbnail(path.c_str(), spec.longest_side, shrink_options(spec)), spec);
+    return encode(VImage::thumbnail(path.c_str(), wanted.longest_side, shrink_options(wanted)), wanted);
   } catch (const VError& e) {
     return failure(vips_failure(e) + ": '" + path + "'");
   }
 }
 
-ThumbnailOutcome vips_thumbnail_of_bytes(const std::string& bytes, const ThumbnailSpec& spec) {
+ThumbnailOutcome vips_thumbnail_of_bytes(const std::string& bytes, const ThumbnailSpec& wanted) {
   try {
     const PictureFormat format = picture_format(std::string_view(bytes).substr(0, kFormatHeadSize));
     const char* loader = vips_foreign_find_load_buffer(bytes.data(), bytes.size());
@@ -148,7 +165,7 @@ ThumbnailOutcome vips_thumbnail_of_bytes(const std::string& bytes, const Thumbna
     VipsBlob* blob = vips_blob_new(nullptr, bytes.data(), bytes.size());
     ThumbnailOutcome out;
     try {
-      out = encode(VImage::thumbnail_buffer(blob, spec.longest_side, shrink_options(spec)), spec);
+      out = encode(VImage::thumbnail_buffer(blob, wanted.longest_side, shrink_options(wanted)), wanted);
     } catch (...) {
       vips_area_unref(VIPS_AREA(blob));
       throw;
@@ -190,11 +207,11 @@ std::optional<std::map<std::string, std::string>> vips_png_text(const std::strin
 std::optional<std::string> vips_blank_png(
     const std::vector<std::pair<std::string, std::string>>& png_text) {
   try {
-    ThumbnailSpec spec;
-    spec.png_text = png_text;
+    ThumbnailSpec wanted;
+    wanted.png_text = png_text;
     VImage blank = VImage::black(1, 1, VImage::option()->set("bands", 4))
                        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-    ThumbnailOutcome out = encode(blank, spec);
+    ThumbnailOutcome out = encode(blank, wanted);
     if (!out.picture) return std::nullopt;
     return std::move(out.picture->bytes);
   } catch (const VError& e) {

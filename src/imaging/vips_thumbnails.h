@@ -15,8 +15,8 @@
 
 namespace mirval {
 
-ThumbnailOutcome vips_thumbnail(const std::string& path, const ThumbnailSpec& spec);
-ThumbnailOutcome vips_thumbnail_of_bytes(const std::string& bytes, const ThumbnailSpec& spec);
+ThumbnailOutcome vips_thumbnail(const std::string& path, const ThumbnailSpec& wanted);
+ThumbnailOutcome vips_thumbnail_of_bytes(const std::string& bytes, const ThumbnailSpec& wanted);
 std::optional<std::map<std::string, std::string>> vips_png_text(const std::string& path);
 std::optional<std::string> vips_blank_png(
     const std::vector<std::pair<std::string, std::string>>& png_text);

@@ -120,15 +120,15 @@ ThumbnailOutcome thumbnail_failure(std::string text) {
   return out;
 }
 
-// The fitted picture turned upright by `tag` and encoded as `spec` asks.
-ThumbnailOutcome encoded_thumbnail(WicFitted fitted, int tag, const ThumbnailSpec& spec) {
+// The fitted picture turned upright by `tag` and encoded as `wanted` asks.
+ThumbnailOutcome encoded_thumbnail(WicFitted fitted, int tag, const ThumbnailSpec& wanted) {
   BgraPicture picture{fitted.width, fitted.height, std::move(fitted.bgra)};
   if (tag != 1) picture = upright_picture(picture, tag);
-  const bool jpeg = spec.format == ThumbnailFormat::browser && !fitted.alpha;
+  const bool jpeg = wanted.format == ThumbnailFormat::browser && !fitted.alpha;
   EncodedPicture out;
   out.bytes = wic_encode_bgra_bytes(jpeg ? WicContainer::jpeg : WicContainer::png, picture.width,
                                     picture.height, picture.pixels, fitted.alpha, 0.85f,
-                                    jpeg ? WicPngTexts{} : spec.png_text);
+                                    jpeg ? WicPngTexts{} : wanted.png_text);
   out.mime_type = jpeg ? "image/jpeg" : "image/png";
   out.width = picture.width;
   out.height = picture.height;
@@ -139,24 +139,24 @@ ThumbnailOutcome encoded_thumbnail(WicFitted fitted, int tag, const ThumbnailSpe
 
 class WicImageLibrary : public ImageLibrary {
  public:
-  ThumbnailOutcome thumbnail(const std::string& path, const ThumbnailSpec& spec) override {
+  ThumbnailOutcome thumbnail(const std::string& path, const ThumbnailSpec& wanted) override {
     try {
-      const PictureFile file = look_at(path);
-      return encoded_thumbnail(wic_decode_fitted(path, spec.longest_side),
-                               orientation_tag(read_exif_tags(path)), spec);
+      look_at(path);  // refuses content WIC may not open, before it decodes
+      return encoded_thumbnail(wic_decode_fitted(path, wanted.longest_side),
+                               orientation_tag(read_exif_tags(path)), wanted);
     } catch (const std::exception& e) {
       return thumbnail_failure(e.what());
     }
   }
 
-  ThumbnailOutcome thumbnail_of_bytes(const std::string& bytes, const ThumbnailSpec& spec) override {
+  ThumbnailOutcome thumbnail_of_bytes(const std::string& bytes, const ThumbnailSpec& wanted) override {
     try {
       const PictureFormat format = picture_format(std::string_view(bytes).substr(0, kFormatHeadSize));
       if (format == PictureFormat::unknown) {
         return thumbnail_failure("not a picture in a known raster format");
       }
       // Embedded previews carry no orientation of their own.
-      return encoded_thumbnail(wic_decode_fitted_bytes(bytes, spec.longest_side, "preview"), 1, spec);
+      return encoded_thumbnail(wic_decode_fitted_bytes(bytes, wanted.longest_side, "preview"), 1, wanted);
     } catch (const std::exception& e) {
       return thumbnail_failure(e.what());
     }

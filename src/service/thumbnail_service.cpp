@@ -244,11 +244,11 @@ ThumbnailAnswer ThumbnailService::make(const std::string& file, int size) const 
     if (metadata.kind != FileKind::regular) return {};
     const std::string etag = etag_for(metadata, size);
 
-    auto make_from_file = [&](const ThumbnailSpec& spec) -> ThumbnailOutcome {
-      if (!reader) return images_.thumbnail(file, spec);
+    auto make_from_file = [&](const ThumbnailSpec& wanted) -> ThumbnailOutcome {
+      if (!reader) return images_.thumbnail(file, wanted);
       MaybePreview preview = reader(file);
       if (!preview) return {std::nullopt, "no embedded preview"};
-      return images_.thumbnail_of_bytes(preview->bytes, spec);
+      return images_.thumbnail_of_bytes(preview->bytes, wanted);
     };
 
     std::optional<int> standard = SharedThumbnailCache::standard_size(size);

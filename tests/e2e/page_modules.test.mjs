@@ -5,6 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { crumbs, separatorOf, isWithin, extensionOf } from '../../web/js/paths.mjs';
 import { degreesForService } from '../../web/js/angles.mjs';
+import { cameraName } from '../../web/js/format.mjs';
 
 test('breadcrumbs split by the separator the path uses', () => {
   const cases = [
@@ -45,4 +46,18 @@ test('a clockwise angle reaches the rotate route with its sense kept', () => {
   // The route: 90, 180, 270 clockwise; anything else counter-clockwise.
   const cases = [[90, 90], [180, 180], [270, 270], [-90, 270], [-270, 90], [450, 90], [45, -45], [-45, 45], [315, 45], [12.5, -12.5], [0, 0], [360, 0]];
   for (const [clockwise, sent] of cases) assert.equal(degreesForService(clockwise), sent, String(clockwise));
+});
+
+test('the camera is named once, make before model', () => {
+  const cases = [
+    ['Canon', 'Canon PowerShot SX60 HS', 'Canon PowerShot SX60 HS'],
+    ['FUJIFILM', 'DX-10', 'FUJIFILM DX-10'],
+    ['NIKON CORPORATION', 'NIKON D70', 'NIKON D70'],
+    ['OLYMPUS IMAGING CORP.', 'E-P3', 'OLYMPUS IMAGING CORP. E-P3'],
+    ['Canon', 'Canonet', 'Canon Canonet'],
+    ['Apple', '', 'Apple'],
+    [undefined, 'iPhone 6', 'iPhone 6'],
+    ['  Google ', 'Pixel  8 Pro', 'Google Pixel 8 Pro'],
+  ];
+  for (const [make, model, want] of cases) assert.equal(cameraName(make, model), want, `${make} / ${model}`);
 });

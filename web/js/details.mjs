@@ -2,7 +2,7 @@
 // first, then every EXIF tag in a table.
 
 import { api } from './api.mjs';
-import { escapeHtml } from './format.mjs';
+import { cameraName, escapeHtml } from './format.mjs';
 
 const num = new Intl.NumberFormat('tr-TR', { maximumFractionDigits: 2 });
 
@@ -62,7 +62,7 @@ function row(label, value) {
 
 export function renderDetails(d) {
   const x = d.exif ?? {};
-  const camera = [x.Make, x.Model].filter(Boolean).join(' ').replace(/\s+/g, ' ').trim();
+  const camera = cameraName(x.Make, x.Model);
   const dims = d.width && d.height ? `${d.width} × ${d.height}` : '';
   const mp = d.megapixels ? `${num.format(d.megapixels)} MP` : '';
   const iso = x.ISOSpeedRatings ?? x.PhotographicSensitivity ?? x.ISOSpeed;

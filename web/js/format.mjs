@@ -16,3 +16,15 @@ export function bytes(n) {
 export function escapeHtml(text) {
   return String(text).replace(/[&<>"']/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' })[c]);
 }
+
+// The camera as "Make Model", without the make twice where the model
+// already begins with it, or with the make's first word ("Canon" + "Canon
+// PowerShot SX60 HS", "NIKON CORPORATION" + "NIKON D70").
+export function cameraName(make, model) {
+  const m = String(make ?? '').replace(/\s+/g, ' ').trim();
+  const d = String(model ?? '').replace(/\s+/g, ' ').trim();
+  const lower = (t) => t.toLocaleLowerCase('en');
+  const brand = m.split(' ')[0];
+  if (brand && (lower(d) === lower(brand) || lower(d).startsWith(`${lower(brand)} `))) return d;
+  return [m, d].filter(Boolean).join(' ');
+}
