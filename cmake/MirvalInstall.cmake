@@ -97,8 +97,9 @@ if(MIRVAL_HOST STREQUAL "WINDOWS")
   set(CPACK_NSIS_MUI_UNIICON ${MIRVAL_ICON_ICO})
   set(CPACK_NSIS_INSTALLED_ICON_NAME mirval.exe)
   set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
-  # The Start-menu entry: mirval.exe as "MIRVAL".
+  # The Start-menu entry: mirval.exe as "MIRVAL", in the program folder.
   set(CPACK_PACKAGE_EXECUTABLES mirval MIRVAL)
+  set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
 
   # "Open with" for the extensions the listing shows, read from the one
   # list of them the program itself uses.

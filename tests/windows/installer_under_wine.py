@@ -156,13 +156,15 @@ def main():
                   sorted(p.name for p in program.iterdir()) if program.exists() else "no folder")
         check("no settings are installed", not (program / "config.json").exists())
         menu = list(drive_c.glob("**/Start Menu/Programs/MIRVAL/MIRVAL.lnk"))
-        check("a Start-menu entry", len(menu) == 1, menu)
+        exe = windows_path(program, prefix) + "\\mirval.exe"
+        link = menu[0].read_bytes() if len(menu) == 1 else b""
+        check("a Start-menu entry that starts the installed program",
+              exe.encode() in link or exe.encode("utf-16-le") in link, menu)
 
         keys = classes(work, prefix, "installed")
         command_key = f"hkey_local_machine\\software\\classes\\{PROGID.lower()}\\shell\\open\\command"
         command_values = keys.get(command_key, [])
         command = json.loads(command_values[0][2:]) if command_values and command_values[0].startswith("@=") else ""
-        exe = windows_path(program, prefix) + "\\mirval.exe"
         check("Open with runs the installed program on the file",
               command.lower() == f'"{exe}" "%1"'.lower(), command_values)
         missing = [e for e in extensions
