@@ -14,8 +14,11 @@ The uninstaller, run silently while the program still runs, ends it and
 removes the program folder, the menu entry and the registrations.
 
 Run by CTest in the Windows build with the environment scripts/test-windows
-sets up (a fresh WINEPREFIX whose wineserver runs, a private network
-namespace).
+sets up (HOME and the XDG folders in a temporary place, a private network
+namespace, root or a mapped root). It runs itself again in a private mount
+namespace with a Wine prefix of its own: the read-only mount holds for Wine
+only when the wineserver, which opens the files, runs behind it too. A
+stand-in browser at Edge's place takes the page's address.
 
     installer_under_wine.py BUILD_DIR SOURCE_DIR ECHO_EXE VERSION
 """
@@ -105,6 +108,7 @@ def main():
     os.environ["WINEPREFIX"] = str(prefix)
     os.environ["WINEDEBUG"] = "-all"
     proc = None
+    log = None
     mounted = False
     quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
@@ -259,6 +263,8 @@ def main():
         if proc is not None and proc.poll() is None:
             proc.kill()
             proc.wait()
+        if log is not None:
+            log.close()
         subprocess.run(["wineserver", "-k"], **quiet)
         shutil.rmtree(top_work, ignore_errors=True)
 
