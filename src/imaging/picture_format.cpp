@@ -1,7 +1,13 @@
 #include "imaging/picture_format.h"
 
 #include <array>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <system_error>
+
+#include "platform/utf8_text.h"
 
 namespace mirval {
 
@@ -198,6 +204,32 @@ std::string_view pixel_mode_name(const PixelLayout& layout, const HeaderFacts& f
     case 3: return "RGB";
     default: return layout.bands >= 4 ? "RGBA" : "";
   }
+}
+
+PictureFile look_at(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path fs = fs_path(path);
+  const auto status = std::filesystem::status(fs, ec);
+  if (ec) throw PictureError(ec.message() + ": '" + path + "'");
+  if (std::filesystem::is_directory(status)) {
+    throw PictureError(std::make_error_code(std::errc::is_a_directory).message() + ": '" + path + "'");
+  }
+  errno = 0;
+  std::ifstream in(fs, std::ios::binary);
+  if (!in) {
+    const int err = errno != 0 ? errno : EACCES;
+    throw PictureError(std::generic_category().message(err) + ": '" + path + "'");
+  }
+  std::string head(kFormatHeadSize, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  PictureFile file;
+  file.format = picture_format(head);
+  if (file.format == PictureFormat::unknown) {
+    throw PictureError("not a picture in a known raster format: '" + path + "'");
+  }
+  file.facts = read_header_facts(file.format, in);
+  return file;
 }
 
 }  // namespace mirval

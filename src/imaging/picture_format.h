@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <istream>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace mirval {
@@ -36,6 +38,23 @@ struct HeaderFacts {
 // anywhere; seeks as needed). A header too short or damaged gives the
 // facts it could read, false for the rest.
 HeaderFacts read_header_facts(PictureFormat format, std::istream& in);
+
+// A failure of ours, worded like the platform's: what went wrong, then the path.
+class PictureError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A file's format and header facts, from its own first bytes.
+struct PictureFile {
+  PictureFormat format = PictureFormat::unknown;
+  HeaderFacts facts;
+};
+
+// Looks at the file at `path` (UTF-8) before any decoder does. Throws
+// PictureError, with the path, for a folder, a file that cannot be opened,
+// and content in no raster format we know (vector content among it).
+PictureFile look_at(const std::string& path);
 
 // How a decoder describes the pixels it hands over.
 enum class SampleKind { unsigned8, unsigned16, integer32, floating, other };

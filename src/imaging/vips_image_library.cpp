@@ -26,16 +26,6 @@ namespace {
 using vips::VError;
 using vips::VImage;
 
-// A failure of ours, worded like the platform's: what went wrong, then the path.
-class PictureError : public std::exception {
- public:
-  explicit PictureError(std::string message) : message_(std::move(message)) {}
-  const char* what() const noexcept override { return message_.c_str(); }
-
- private:
-  std::string message_;
-};
-
 // libvips's error text, without the line ends it puts between messages.
 std::string vips_text(const VError& e) {
   std::string text = e.what();
@@ -61,38 +51,6 @@ void start_vips() {
     g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {},
                       nullptr);
   });
-}
-
-// The file's format and header facts, from its own first bytes.
-struct PictureFile {
-  PictureFormat format = PictureFormat::unknown;
-  HeaderFacts facts;
-};
-
-PictureFile look_at(const std::string& path) {
-  std::error_code ec;
-  const std::filesystem::path fs = fs_path(path);
-  const auto status = std::filesystem::status(fs, ec);
-  if (ec) throw PictureError(ec.message() + ": '" + path + "'");
-  if (std::filesystem::is_directory(status)) {
-    throw PictureError(std::make_error_code(std::errc::is_a_directory).message() + ": '" + path + "'");
-  }
-  errno = 0;
-  std::ifstream in(fs, std::ios::binary);
-  if (!in) {
-    const int err = errno != 0 ? errno : EACCES;
-    throw PictureError(std::generic_category().message(err) + ": '" + path + "'");
-  }
-  std::string head(kFormatHeadSize, '\0');
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<std::size_t>(in.gcount()));
-  PictureFile file;
-  file.format = picture_format(head);
-  if (file.format == PictureFormat::unknown) {
-    throw PictureError("not a picture in a known raster format: '" + path + "'");
-  }
-  file.facts = read_header_facts(file.format, in);
-  return file;
 }
 
 // Opens the picture with its own format's loader. With `whole`, the pixels
