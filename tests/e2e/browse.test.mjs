@@ -7,8 +7,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  ROOT_ADDRESS, portIsFree, makeTemp, startProgram, launchBrowser, watchedPage, screenshot,
-  hasSamples, samplesDir, placeSample, folderAddress, hasRoute,
+  ROOT_ADDRESS, reasonToSkip, makeTemp, startProgram, launchBrowser, watchedPage, screenshot,
+  placeSample, folderAddress, hasRoute,
 } from './support/program.mjs';
 
 const T0 = 1700000000;
@@ -34,14 +34,8 @@ let watched;
 let skipReason = null;
 
 before(async () => {
-  if (!hasSamples) {
-    skipReason = `no sample files at ${samplesDir}`;
-    return;
-  }
-  if (!(await portIsFree())) {
-    skipReason = '127.0.0.1:53830 is taken by another program';
-    return;
-  }
+  skipReason = await reasonToSkip();
+  if (skipReason) return;
   temp = makeTemp();
   photos = path.join(temp, 'Fotoğraflar');
   fs.mkdirSync(photos);

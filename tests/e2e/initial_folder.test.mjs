@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  ROOT_ADDRESS, portIsFree, makeTemp, startProgram, launchBrowser, watchedPage, screenshot,
+  ROOT_ADDRESS, reasonToSkip, makeTemp, startProgram, launchBrowser, watchedPage, screenshot,
 } from './support/program.mjs';
 
 let temp;
@@ -16,10 +16,8 @@ let browser;
 let skipReason = null;
 
 before(async () => {
-  if (!(await portIsFree())) {
-    skipReason = `127.0.0.1:53830 is taken by another program`;
-    return;
-  }
+  skipReason = await reasonToSkip({ needsSamples: false });
+  if (skipReason) return;
   temp = makeTemp();
   const photos = path.join(temp, 'Fotoğraflar ve Çizimler');
   fs.mkdirSync(photos);

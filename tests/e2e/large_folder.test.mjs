@@ -7,8 +7,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  portIsFree, makeTemp, startProgram, launchBrowser, watchedPage, screenshot,
-  hasSamples, samplesDir, folderAddress,
+  reasonToSkip, makeTemp, startProgram, launchBrowser, watchedPage, screenshot,
+  samplesDir, folderAddress,
 } from './support/program.mjs';
 
 const COUNT = 10000;
@@ -19,14 +19,8 @@ let browser;
 let skipReason = null;
 
 before(async () => {
-  if (!hasSamples) {
-    skipReason = `no sample files at ${samplesDir}`;
-    return;
-  }
-  if (!(await portIsFree())) {
-    skipReason = '127.0.0.1:53830 is taken by another program';
-    return;
-  }
+  skipReason = await reasonToSkip();
+  if (skipReason) return;
   temp = makeTemp();
   folder = path.join(temp, 'Büyük klasör');
   fs.mkdirSync(folder);

@@ -6,8 +6,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  ROOT_ADDRESS, portIsFree, makeTemp, startProgram, launchBrowser, watchedPage, screenshot,
-  hasSamples, samplesDir, placeSample,
+  ROOT_ADDRESS, reasonToSkip, makeTemp, startProgram, launchBrowser, watchedPage, screenshot,
+  placeSample,
 } from './support/program.mjs';
 
 let temp;
@@ -16,14 +16,8 @@ let browser;
 let skipReason = null;
 
 before(async () => {
-  if (!hasSamples) {
-    skipReason = `no sample files at ${samplesDir}`;
-    return;
-  }
-  if (!(await portIsFree())) {
-    skipReason = '127.0.0.1:53830 is taken by another program';
-    return;
-  }
+  skipReason = await reasonToSkip();
+  if (skipReason) return;
   temp = makeTemp();
   const photos = path.join(temp, 'Tatil 2024');
   fs.mkdirSync(photos);

@@ -34,6 +34,14 @@ export function onPath(name) {
   return null;
 }
 
+// Why a browser test cannot run here, or null: the samples it is built
+// from are absent (when it needs them), or another program holds the port.
+export async function reasonToSkip({ needsSamples = true } = {}) {
+  if (needsSamples && !hasSamples) return `no sample files at ${samplesDir}`;
+  if (!(await portIsFree())) return '127.0.0.1:53830 is taken by another program';
+  return null;
+}
+
 export function portIsFree() {
   return new Promise((resolve) => {
     const probe = net.createServer();
