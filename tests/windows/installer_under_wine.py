@@ -36,35 +36,9 @@ import urllib.parse
 import urllib.request
 import zipfile
 
-PORT = 53830
+from wine_checks import check, get, summary, windows_path
+
 PROGID = "MIRVAL.Picture"
-results = {"passed": 0, "failed": 0}
-
-
-def check(what, ok, detail=""):
-    if ok:
-        results["passed"] += 1
-    else:
-        results["failed"] += 1
-        print(f"FAILED: {what} {detail}", flush=True)
-    return ok
-
-
-def get(target):
-    """One GET; (status, body) or None when nothing answers."""
-    try:
-        with urllib.request.urlopen(f"http://127.0.0.1:{PORT}{target}", timeout=10) as reply:
-            return reply.status, reply.read()
-    except urllib.error.HTTPError as e:
-        return e.code, e.read()
-    except OSError:
-        return None
-
-
-def windows_path(unix_path, prefix):
-    """The Windows path of a file under the prefix's drive C:."""
-    rel = pathlib.Path(unix_path).relative_to(prefix / "drive_c")
-    return "C:\\" + "\\".join(rel.parts)
 
 
 def wine(*args, timeout=120, env=None):
@@ -214,11 +188,12 @@ def main():
         if not check("the installed program serves its page", page is not None,
                      (work / "program.log").read_text(errors="replace")):
             return
-        check("the page is the installed one", page == (200, (program / "index.html").read_bytes()), page[:1])
-        status, body = get("/api/initial-folder")
+        check("the page is the installed one", (page[0], page[2]) == (200, (program / "index.html").read_bytes()),
+              page[:2])
+        status, _, body = get("/api/initial-folder")
         check("the program opens the picture it was given",
               json.loads(body) == {"folder": windows_path(photos, prefix), "file": picture_win}, body)
-        status, body = get("/api/load-folder?path=" + urllib.parse.quote(windows_path(photos, prefix), safe=""))
+        status, _, body = get("/api/load-folder?path=" + urllib.parse.quote(windows_path(photos, prefix), safe=""))
         check("its folder lists", status == 200 and [i["name"] for i in json.loads(body).get("images", [])]
               == ["kuş.png"], body)
 
@@ -279,5 +254,4 @@ if __name__ == "__main__":
             print(f"FAILED: no private mount namespace: {e}")
             sys.exit(1)
     main()
-    print(f"{results['passed']} passed, {results['failed']} failed")
-    sys.exit(1 if results["failed"] else 0)
+    sys.exit(summary())

@@ -28,41 +28,7 @@ import urllib.parse
 import urllib.request
 import zlib
 
-PORT = 53830
-results = {"passed": 0, "failed": 0}
-
-
-def check(what, ok, detail=""):
-    if ok:
-        results["passed"] += 1
-    else:
-        results["failed"] += 1
-        print(f"FAILED: {what} {detail}", flush=True)
-
-
-def get(target):
-    """One GET; (status, content type, body) or None when nothing answers."""
-    try:
-        with urllib.request.urlopen(f"http://127.0.0.1:{PORT}{target}", timeout=10) as reply:
-            return reply.status, reply.headers.get("Content-Type"), reply.read()
-    except urllib.error.HTTPError as e:
-        return e.code, e.headers.get("Content-Type"), e.read()
-    except OSError:
-        return None
-
-
-def post_json(target, body):
-    data = json.dumps(body).encode()
-    req = urllib.request.Request(f"http://127.0.0.1:{PORT}{target}", data=data,
-                                 headers={"Content-Type": "application/json"})
-    with urllib.request.urlopen(req, timeout=10) as reply:
-        return reply.status, json.loads(reply.read())
-
-
-def windows_path(unix_path, prefix):
-    """The Windows path of a file under the prefix's drive C:."""
-    rel = pathlib.Path(unix_path).relative_to(prefix / "drive_c")
-    return "C:\\" + "\\".join(rel.parts)
+from wine_checks import PORT, check, get, post_json, summary, windows_path
 
 
 def png_bytes(width, height):
@@ -215,5 +181,4 @@ def main():
 
 if __name__ == "__main__":
     main()
-    print(f"{results['passed']} passed, {results['failed']} failed")
-    sys.exit(1 if results["failed"] else 0)
+    sys.exit(summary())
