@@ -19,28 +19,19 @@ import pathlib
 import random
 import shutil
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 import urllib.parse
 import urllib.request
-import zlib
 
 from wine_checks import PORT, check, get, post_json, summary, windows_path
 
 
-def png_bytes(width, height):
-    """An RGB PNG whose pixel (x, y) is (40 x, 40 y, 200)."""
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
-    rows = b"".join(b"\0" + bytes(v for x in range(width) for v in (40 * x, 40 * y, 200))
-                    for y in range(height))
-    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows))
-            + chunk(b"IEND", b""))
+def write_png(path, width, height):
+    """A small RGB PNG, made by libvips's command line on the Linux side."""
+    subprocess.run(["vips", "black", str(path), str(width), str(height), "--bands", "3"], check=True)
 
 
 def wine_variable(name):
@@ -128,7 +119,7 @@ def main():
 
             check("a folder outside the program folder is refused", get("/..%5c..%5cwindows%5cwin.ini")[0] == 403)
 
-            (photos / "manzara.png").write_bytes(png_bytes(3, 2))
+            write_png(photos / "manzara.png", 3, 2)
             picture = folder + "\\manzara.png"
             status, reply = post_json("/api/rotate", {"path": picture, "degrees": 90})
             check("a picture turns in place", reply == {"status": "ok",
