@@ -12,9 +12,9 @@
 
 #include "fuzz_input.h"
 #include "platform/utf8_text.h"
-#include "service/front_end.h"
+#include "routes/front_end.h"
 #include "service/http_server.h"
-#include "service/json_text.h"
+#include "json/json_text.h"
 #include "service/params.h"
 #include "service/request_frame.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "engine/mirval_engine.h"
-#include "service/json_text.h"
+#include "json/json_text.h"
 #include "support/clock_control.h"
 #include "support/fake_platform.h"
 #include "support/http_client.h"
@@ -87,7 +87,7 @@ TEST_F(BrowseHttp, LoadFolderReadsTheQueryThenTheBody) {
   }
   // The body's sort, taken as it came, is what the settings keep.
   json_request("POST", "/api/load-folder", Json{{"path", b.str()}, {"sort", 12}}.dump());
-  EXPECT_EQ(served->engine.config["sort_by"], 12);
+  EXPECT_EQ(served->engine.config().at("sort_by"), 12);
 }
 
 TEST_F(BrowseHttp, TurkishPathsTravelAsUtf8AndComeBackEscaped) {

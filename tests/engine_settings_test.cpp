@@ -5,8 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/formatting.h"
 #include "engine/mirval_engine.h"
-#include "service/json_text.h"
+#include "json/json_text.h"
 #include "support/fake_platform.h"
 #include "support/temp_dir.h"
 
@@ -32,7 +33,7 @@ class Settings : public ::testing::Test {
 
 TEST_F(Settings, EveryUnreadableFileGivesTheDefaultRecord) {
   const std::string defaults = R"({"last_folder": "", "last_file": "", "sort_by": "date", "thumb_size": 180})";
-  EXPECT_EQ(reply_json_text(engine().config), defaults) << "no file";
+  EXPECT_EQ(reply_json_text(engine().config()), defaults) << "no file";
   const std::string bad[] = {
       "\xEF\xBB\xBF{\"last_folder\": \"/x\"}",  // a byte-order mark
       "[1, 2]",
@@ -43,33 +44,33 @@ TEST_F(Settings, EveryUnreadableFileGivesTheDefaultRecord) {
   };
   for (const std::string& content : bad) {
     program.write("config.json", content);
-    EXPECT_EQ(reply_json_text(engine().config), defaults) << content;
+    EXPECT_EQ(reply_json_text(engine().config()), defaults) << content;
   }
   std::filesystem::remove(program.path() / "config.json");
   program.mkdir("config.json");  // a folder of that name
-  EXPECT_EQ(reply_json_text(engine().config), defaults);
+  EXPECT_EQ(reply_json_text(engine().config()), defaults);
 }
 
 TEST_F(Settings, KeysKeepTheirOrderAndUnknownOnesSurvive) {
   program.write("config.json", R"({"zoom": 2, "sort_by": "name", "custom": {"a": [1]}, "last_folder": "/x"})");
   MirvalEngine e = engine();
-  EXPECT_EQ(reply_json_text(e.config),
+  EXPECT_EQ(reply_json_text(e.config()),
             R"({"zoom": 2, "sort_by": "name", "custom": {"a": [1]}, "last_folder": "/x"})");
-  e.config["last_folder"] = "/y";
+  e.settings().set("last_folder", "/y");
   e._save_config();
-  EXPECT_EQ(read_file(e.config_file),
+  EXPECT_EQ(read_file(e.config_file()),
             "{\r\n  \"zoom\": 2,\r\n  \"sort_by\": \"name\",\r\n  \"custom\": {\r\n    \"a\": [\r\n"
             "      1\r\n    ]\r\n  },\r\n  \"last_folder\": \"/y\"\r\n}");
 }
 
 TEST_F(Settings, SavedFileIsReadBackAndLeavesNoTemporaryFile) {
   MirvalEngine e = engine();
-  e.config["last_folder"] = "/home/çiğdem/Resimler";
+  e.settings().set("last_folder", "/home/çiğdem/Resimler");
   e._save_config();
-  EXPECT_EQ(read_file(e.config_file),
+  EXPECT_EQ(read_file(e.config_file()),
             "{\r\n  \"last_folder\": \"/home/çiğdem/Resimler\",\r\n  \"last_file\": \"\",\r\n"
             "  \"sort_by\": \"date\",\r\n  \"thumb_size\": 180\r\n}");
-  EXPECT_EQ(engine().config, e.config);
+  EXPECT_EQ(engine().config(), e.config());
   int files = 0;
   for (auto& entry : std::filesystem::directory_iterator(program.path())) {
     (void)entry;
@@ -81,12 +82,12 @@ TEST_F(Settings, SavedFileIsReadBackAndLeavesNoTemporaryFile) {
 TEST_F(Settings, AFailedWriteKeepsThePreviousFileWhole) {
   program.write("config.json", R"({"last_folder": "/kept"})");
   MirvalEngine e = engine();
-  e.config["last_folder"] = "/new";
+  e.settings().set("last_folder", "/new");
   // The file system refuses the new file (a full disk, say).
-  platform.failing_replacements[e.config_file] = "No space left on device";
+  platform.failing_replacements[e.config_file()] = "No space left on device";
   e._save_config();
-  EXPECT_EQ(read_file(e.config_file), R"({"last_folder": "/kept"})");
-  EXPECT_EQ(e.config["last_folder"], "/new");
+  EXPECT_EQ(read_file(e.config_file()), R"({"last_folder": "/kept"})");
+  EXPECT_EQ(e.config().at("last_folder"), "/new");
 }
 
 TEST_F(Settings, ASettingsFileNestedDeeperThan64LevelsGivesTheDefaultRecord) {
@@ -94,39 +95,39 @@ TEST_F(Settings, ASettingsFileNestedDeeperThan64LevelsGivesTheDefaultRecord) {
     return R"({"last_folder": "/x", "deep": )" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
   };
   program.write("config.json", nested(64));
-  EXPECT_EQ(engine().config["last_folder"], "/x");
+  EXPECT_EQ(engine().config().at("last_folder"), "/x");
   for (int depth : {65, 100000}) {
     program.write("config.json", nested(depth));
-    EXPECT_EQ(engine().config, default_config()) << depth;
+    EXPECT_EQ(engine().config(), default_config()) << depth;
   }
 }
 
 TEST_F(Settings, TheFileIsWrittenOnlyWhenItsTextChanges) {
   MirvalEngine e = engine();
-  e.config["last_folder"] = "/a";
+  e.settings().set("last_folder", "/a");
   e._save_config();  // no file yet
   e._save_config();
   EXPECT_EQ(platform.replaced.size(), 1u);
-  e.config["sort_by"] = "name";
+  e.settings().set("sort_by", "name");
   e._save_config();
   EXPECT_EQ(platform.replaced.size(), 2u);
-  const std::string written = read_file(e.config_file);
+  const std::string written = read_file(e.config_file());
   // Changed behind the engine's back, then the same record again: written.
-  std::ofstream(testing::fs_path(e.config_file), std::ios::binary) << written.substr(0, written.size() - 1) << " ";
+  std::ofstream(testing::fs_path(e.config_file()), std::ios::binary) << written.substr(0, written.size() - 1) << " ";
   e._save_config();
   EXPECT_EQ(platform.replaced.size(), 3u);
-  EXPECT_EQ(read_file(e.config_file), written);
+  EXPECT_EQ(read_file(e.config_file()), written);
 }
 
 TEST_F(Settings, WritingIntoAMissingFolderIsDroppedSilently) {
   MirvalEngine e({.platform = platform}, program.sub("gone"));
-  e.config["last_folder"] = "/x";
+  e.settings().set("last_folder", "/x");
   EXPECT_NO_THROW(e._save_config());
   // Dropped means nothing on disk: the folder is not made, and no
   // temporary file is left behind anywhere near it.
   EXPECT_FALSE(std::filesystem::exists(program.path() / "gone"));
   EXPECT_TRUE(std::filesystem::is_empty(program.path()));
-  EXPECT_EQ(e.config["last_folder"], "/x");
+  EXPECT_EQ(e.config().at("last_folder"), "/x");
 }
 
 TEST_F(Settings, FormatSize) {
@@ -138,7 +139,7 @@ TEST_F(Settings, FormatSize) {
       {1536, "1.5 KB"},    {1048575, "1024.0 KB"},     {1048576, "1.00 MB"},
       {5347737, "5.10 MB"}, {10737418240ull, "10240.00 MB"},
   };
-  for (const auto& c : cases) EXPECT_EQ(MirvalEngine::_format_size(c.bytes), c.text) << c.bytes;
+  for (const auto& c : cases) EXPECT_EQ(_format_size(c.bytes), c.text) << c.bytes;
 }
 
 class InitialFolder : public Settings {};

@@ -12,7 +12,7 @@
 
 #include "engine/mirval_engine.h"
 #include "platform/utf8_text.h"
-#include "service/json_text.h"
+#include "json/json_text.h"
 #include "support/clock_control.h"
 #include "support/engine_test.h"
 #include "support/fake_platform.h"
@@ -131,7 +131,7 @@ TEST_F(FolderListing, OrdersByNameSizeOrDateAndStoresTheSortValueAsGiven) {
   for (const auto& c : cases) {
     Json r = list(work.str(), c.sort);
     EXPECT_EQ(names(r["images"]), c.expected) << c.sort;
-    EXPECT_EQ(engine().config["sort_by"], c.sort);
+    EXPECT_EQ(engine().config().at("sort_by"), c.sort);
     EXPECT_EQ(Json::parse(config_text())["sort_by"], c.sort);
   }
 }
@@ -209,8 +209,8 @@ TEST_F(FolderListing, ResolvesThePathBeforeListing) {
     Json r = list(c.path);
     EXPECT_FALSE(r.contains("error")) << c.path << ": " << r["error"];
     EXPECT_EQ(r["folder"], c.folder) << c.path;
-    EXPECT_EQ(engine().current_folder, c.folder) << c.path;
-    EXPECT_EQ(engine().config["last_folder"], c.folder) << c.path;
+    EXPECT_EQ(engine().current_folder(), c.folder) << c.path;
+    EXPECT_EQ(engine().config().at("last_folder"), c.folder) << c.path;
   }
 }
 
@@ -219,7 +219,7 @@ TEST_F(FolderListing, FolderNotFoundLeavesStateAndSettingsAlone) {
   if (!link(work.sub("nowhere"), "broken")) GTEST_SKIP() << testing::kNoLinksHere;
   list(work.str());
   const std::string settings = config_text();
-  const Json record = engine().config;
+  const Json record = engine().config();
 
   const struct {
     std::string path, folder;
@@ -237,9 +237,9 @@ TEST_F(FolderListing, FolderNotFoundLeavesStateAndSettingsAlone) {
                                                         {"images", Json::array()},
                                                         {"subdirs", Json::array()}}))
         << c.path;
-    EXPECT_EQ(engine().current_folder, work.str()) << c.path;
+    EXPECT_EQ(engine().current_folder(), work.str()) << c.path;
   }
-  EXPECT_EQ(engine().config, record);
+  EXPECT_EQ(engine().config(), record);
   EXPECT_EQ(config_text(), settings);
 }
 
@@ -258,9 +258,9 @@ TEST_F(FolderListing, AListingThatBreaksOffGivesItsTextAndKeepsTheSettings) {
                                                         {"images", Json::array()},
                                                         {"subdirs", Json::array()}}))
         << after;
-    EXPECT_EQ(engine().current_folder, second);  // the folder was found
-    EXPECT_EQ(engine().config["last_folder"], first);
-    EXPECT_EQ(engine().config["sort_by"], "date");
+    EXPECT_EQ(engine().current_folder(), second);  // the folder was found
+    EXPECT_EQ(engine().config().at("last_folder"), first);
+    EXPECT_EQ(engine().config().at("sort_by"), "date");
     EXPECT_EQ(config_text(), settings);
   }
 }
@@ -280,7 +280,7 @@ TEST_F(FolderListing, AnEntryThatCannotBeExaminedIsLeftOutAlone) {
   EXPECT_EQ(names(r["subdirs"]), (Names{"kept"}));
   EXPECT_EQ(r["totalImages"], 2);
   EXPECT_EQ(r["totalSizeFormatted"], "4 B");
-  EXPECT_EQ(engine().config["last_folder"], work.str());
+  EXPECT_EQ(engine().config().at("last_folder"), work.str());
 }
 
 TEST_F(FolderListing, FailuresOutsideTheWalkReachTheService) {
@@ -299,7 +299,7 @@ TEST_F(FolderListing, FailuresOutsideTheWalkReachTheService) {
   platform.failing_metadata[folder] = "Input/output error: '" + folder + "'";
   EXPECT_THROW(list(folder), PlatformError);
 
-  EXPECT_EQ(engine().current_folder, work.str());
+  EXPECT_EQ(engine().current_folder(), work.str());
   EXPECT_EQ(config_text(), settings);
 }
 
@@ -334,7 +334,7 @@ TEST_F(FolderListing, ASettingsFileThatCannotBeWrittenDoesNotChangeTheReply) {
   program.mkdir("config.json/in-the-way");  // a folder where the file should be
   Json r = list(work.str());
   EXPECT_EQ(names(r["images"]), (Names{"a.jpg"}));
-  EXPECT_EQ(engine().config["last_folder"], work.str());
+  EXPECT_EQ(engine().config().at("last_folder"), work.str());
   EXPECT_TRUE(fs::is_directory(program.path() / "config.json"));
 }
 

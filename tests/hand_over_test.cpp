@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "routes/api_handlers.h"
 #include "shell/app.h"
 #include "shell/hand_over.h"
 #include "support/fake_platform.h"

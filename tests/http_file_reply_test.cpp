@@ -6,7 +6,7 @@
 #include <random>
 
 #include "platform/platform.h"
-#include "service/front_end.h"
+#include "routes/front_end.h"
 #include "service/router.h"
 #include "support/http_client.h"
 #include "support/temp_dir.h"

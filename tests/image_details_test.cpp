@@ -6,9 +6,10 @@
 #include <filesystem>
 #include <map>
 
+#include "engine/formatting.h"
 #include "engine/mirval_engine.h"
 #include "platform/local_time.h"
-#include "service/json_text.h"
+#include "json/json_text.h"
 #include "support/clock_control.h"
 #include "support/engine_test.h"
 #include "support/pictures.h"
@@ -75,7 +76,7 @@ TEST_F(ImageDetails, APictureWithItsTwelveKeysInOrder) {
   EXPECT_EQ(d["name"], "kare.png");
   EXPECT_EQ(d["directory"], work.str());
   EXPECT_EQ(d["sizeBytes"], fs::file_size(path));
-  EXPECT_EQ(d["sizeFormatted"], MirvalEngine::_format_size(fs::file_size(path)));
+  EXPECT_EQ(d["sizeFormatted"], _format_size(fs::file_size(path)));
   EXPECT_EQ(d["modified"], *local_time_text(1700000000, TimeText::seconds));
   EXPECT_EQ(d["width"], 64);
   EXPECT_EQ(d["height"], 32);

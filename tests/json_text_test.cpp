@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "service/json_text.h"
+#include "json/json_text.h"
 
 namespace mirval {
 namespace {

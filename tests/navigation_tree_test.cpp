@@ -12,7 +12,7 @@
 #include "engine/mirval_engine.h"
 #include "platform/drive_mask.h"
 #include "platform/path_text.h"
-#include "service/json_text.h"
+#include "json/json_text.h"
 #include "support/engine_test.h"
 #include "support/fake_platform.h"
 #include "support/temp_dir.h"
@@ -54,7 +54,7 @@ TEST_F(NavigationTree, QuickAccessHoldsTheUserFoldersThatExist) {
   user.mkdir("Downloads");
   EXPECT_EQ(field(engine().get_system_tree()["quickAccess"], "name"),
             (Names{"Resimlerim", "Masaüstü", "İndirilenler", "Belgelerim"}));
-  EXPECT_EQ(engine().current_folder, "");
+  EXPECT_EQ(engine().current_folder(), "");
   EXPECT_FALSE(fs::exists(program.path() / "config.json"));
 }
 

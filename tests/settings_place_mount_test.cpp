@@ -103,8 +103,8 @@ TEST(PosixSettingsPlace, AReadOnlyMountedProgramFolderSendsThemToTheUsersFolder)
     ::setenv("HOME", home.str().c_str(), 1);
     if (default_platform().folder_is_writable(dir)) ::_exit(10);
     MirvalEngine engine(Services{}, dir);
-    if (engine.config_file != home.sub(".config/mirval/config.json")) ::_exit(11);
-    engine.config["last_folder"] = "/Resimler/Tatil";
+    if (engine.config_file() != home.sub(".config/mirval/config.json")) ::_exit(11);
+    engine.settings().set("last_folder", "/Resimler/Tatil");
     engine._save_config();
     ::_exit(kPassed);
   }

@@ -27,7 +27,7 @@ class SettingsPlace : public ::testing::Test {
   MirvalEngine engine() { return MirvalEngine({.platform = platform}, program.str()); }
   // Writes a listing's worth of settings, as a successful listing does.
   static void save(MirvalEngine& e, const std::string& folder) {
-    e.config["last_folder"] = folder;
+    e.settings().set("last_folder", folder);
     e._save_config();
   }
 
@@ -41,7 +41,7 @@ class SettingsPlace : public ::testing::Test {
 
 TEST_F(SettingsPlace, AWritableProgramFolderKeepsThemBesideTheProgram) {
   MirvalEngine e = engine();
-  EXPECT_EQ(e.config_file, beside_program);
+  EXPECT_EQ(e.config_file(), beside_program);
   save(e, "/photos");
   EXPECT_NE(read_file(beside_program).find("\"/photos\""), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(testing::fs_path(home.sub(".config"))));
@@ -52,21 +52,21 @@ TEST_F(SettingsPlace, AWritableProgramFolderKeepsThemBesideTheProgram) {
 TEST_F(SettingsPlace, AReadOnlyProgramFolderSendsThemToTheUsersFolder) {
   platform.read_only_folders = {program.str()};
   MirvalEngine e = engine();
-  EXPECT_EQ(e.config_file, per_user);
+  EXPECT_EQ(e.config_file(), per_user);
   EXPECT_FALSE(std::filesystem::exists(testing::fs_path(user_folder))) << "made at the first write only";
   save(e, "/photos");
   EXPECT_NE(read_file(per_user).find("\"/photos\""), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_empty(program.path()));
   // The next start reads it back from there, and the folder is made once.
-  EXPECT_EQ(engine().config["last_folder"], "/photos");
+  EXPECT_EQ(engine().config().at("last_folder"), "/photos");
 }
 
 TEST_F(SettingsPlace, AnExistingPerUserFileWinsOverTheProgramFolder) {
   program.write("config.json", R"({"last_folder": "/old-portable"})");
   home.write(".config/mirval/config.json", R"({"last_folder": "/installed"})");
   MirvalEngine e = engine();
-  EXPECT_EQ(e.config_file, per_user);
-  EXPECT_EQ(e.config["last_folder"], "/installed");
+  EXPECT_EQ(e.config_file(), per_user);
+  EXPECT_EQ(e.config().at("last_folder"), "/installed");
   save(e, "/new");
   EXPECT_EQ(read_file(beside_program), R"({"last_folder": "/old-portable"})");
 }
@@ -74,7 +74,7 @@ TEST_F(SettingsPlace, AnExistingPerUserFileWinsOverTheProgramFolder) {
 TEST_F(SettingsPlace, WithoutAUserFolderTheProgramFolderStands) {
   platform.user_config_dir.reset();
   platform.read_only_folders = {program.str()};
-  EXPECT_EQ(engine().config_file, beside_program);
+  EXPECT_EQ(engine().config_file(), beside_program);
 }
 
 TEST_F(SettingsPlace, AUserFolderThatCannotBeMadeDropsTheWriteSilently) {
@@ -82,7 +82,7 @@ TEST_F(SettingsPlace, AUserFolderThatCannotBeMadeDropsTheWriteSilently) {
   home.write(".config", "a file where the folder would go");
   MirvalEngine e = engine();
   EXPECT_NO_THROW(save(e, "/photos"));
-  EXPECT_EQ(e.config["last_folder"], "/photos");
+  EXPECT_EQ(e.config().at("last_folder"), "/photos");
   EXPECT_EQ(read_file(home.sub(".config")), "a file where the folder would go");
 }
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "service/json_text.h"
+#include "json/json_text.h"
 #include "support/engine_test.h"
 #include "support/http_client.h"
 #include "support/served_app.h"

@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "service/json_text.h"
+#include "json/json_text.h"
 #include "support/temp_dir.h"
 
 namespace mirval {

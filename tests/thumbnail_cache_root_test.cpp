@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "imaging/thumbnail_cache.h"
+#include "thumbnails/thumbnail_cache.h"
 #include "support/fake_platform.h"
 
 namespace mirval {

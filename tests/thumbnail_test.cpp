@@ -13,7 +13,7 @@
 
 #include <vips/vips8>
 
-#include "imaging/thumbnail_cache.h"
+#include "thumbnails/thumbnail_cache.h"
 #include "imaging/image_library.h"
 #include "platform/shared_thumbnail_name.h"
 #include "support/fake_platform.h"
@@ -385,16 +385,16 @@ TEST_F(BusyPool, ARequestJumpsTheQueueAndTheServerGoesOnMeanwhile) {
   SKIP_WITHOUT("jpeg_nikon_p6000_gps.jpg");
   serve(std::chrono::milliseconds(20000));
   list_folder_of(40);
-  EXPECT_EQ(app().thumbnails.pool().queued(), 39u);
+  EXPECT_EQ(app().thumbnails.jobs().queued(), 39u);
 
   const std::string last = files.sub("p039.jpg");
   auto waiting = std::async(std::launch::async, [&] { return thumbnail(last, "256"); });
   for (int i = 0; i < 500; ++i) {
-    auto front = app().thumbnails.pool().queue_front(1);
+    auto front = app().thumbnails.jobs().queue_front(1);
     if (!front.empty() && front[0].first == last) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ASSERT_EQ(app().thumbnails.pool().queue_front(1).at(0), std::make_pair(last, 256));
+  ASSERT_EQ(app().thumbnails.jobs().queue_front(1).at(0), std::make_pair(last, 256));
   // The server is not held by the pending picture.
   EXPECT_EQ(app().server.request("GET", "/api/initial-folder").status, 200);
   EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
@@ -408,7 +408,7 @@ TEST_F(BusyPool, ARequestJumpsTheQueueAndTheServerGoesOnMeanwhile) {
   EXPECT_EQ(gate.begun()[1], "p039.jpg");
 
   // The rest of the listing is made ahead into the cache.
-  app().thumbnails.pool().wait_idle();
+  app().thumbnails.jobs().wait_idle();
   EXPECT_TRUE(fs::exists(entry(files.sub("p017.jpg"), 256)));
 }
 
@@ -424,7 +424,7 @@ TEST_F(BusyPool, ALateJobIsAnsweredWithTheCardAndStillFinishedForTheCache) {
 
   // A newer listing replaces the queue but keeps what a request awaits.
   gate.open();
-  app().thumbnails.pool().wait_idle();
+  app().thumbnails.jobs().wait_idle();
   EXPECT_TRUE(fs::exists(entry(files.sub("p002.jpg"), 256)));
   EXPECT_EQ(thumbnail(files.sub("p002.jpg"), "256").headers["content-type"], "image/png");
 }
@@ -444,7 +444,7 @@ TEST_F(BusyPool, StoppingFinishesThePictureInHandAndDropsTheQueue) {
   gate.open();
   stopping.get();
   EXPECT_EQ(gate.begun().size(), 1u);
-  EXPECT_EQ(app().thumbnails.pool().queued(), 0u);
+  EXPECT_EQ(app().thumbnails.jobs().queued(), 0u);
   // The one picture in hand is whole in the cache, and nothing half-written
   // is left beside it.
   EXPECT_TRUE(fs::exists(entry(files.sub("p000.jpg"), 256)));
@@ -471,34 +471,34 @@ TEST_F(BusyPool, AFileRewrittenWhileItsThumbnailIsMadeLeavesNoEntry) {
   fs::rename(files.path() / "p000.new", file);
   fs::last_write_time(file, when);
   gate.open();
-  app().thumbnails.pool().wait_idle();
+  app().thumbnails.jobs().wait_idle();
   EXPECT_FALSE(fs::exists(entry(files.sub("p000.jpg"), 256)));
 }
 
-TEST(ThumbnailPoolQueue, ANewerListingReplacesTheQueueButKeepsAwaitedJobs) {
+TEST(JobQueue, ANewerListReplacesTheQueueButKeepsAwaitedJobs) {
   std::mutex mutex;
   std::condition_variable changed;
   bool open = false;
   std::vector<std::string> made;
-  ThumbnailPool<int> pool(
-      [&](const std::string& path, int size) {
+  using Key = std::pair<std::string, int>;
+  JobQueue<Key, int> pool(
+      [&](const Key& job) {
         std::unique_lock<std::mutex> lock(mutex);
-        made.push_back(path);
+        made.push_back(job.first);
         changed.notify_all();
         changed.wait(lock, [&] { return open; });
-        return size;
+        return job.second;
       },
       1);
-  pool.make_ahead({"a", "b", "c"}, {128, 256});
+  pool.replace_queue({{"a", 128}, {"a", 256}, {"b", 128}, {"b", 256}, {"c", 128}, {"c", 256}});
   {
     std::unique_lock<std::mutex> lock(mutex);
     changed.wait(lock, [&] { return !made.empty(); });  // "a"@128 is being made
   }
   std::promise<int> awaited, joined;
-  pool.await("c", 256, [&](const int& answer) { awaited.set_value(answer); });
-  pool.await("a", 128, [&](const int& answer) { joined.set_value(answer); });  // the running job
-  pool.make_ahead({"x"}, {256});
-  using Key = std::pair<std::string, int>;
+  pool.await({"c", 256}, [&](const int& answer) { awaited.set_value(answer); });
+  pool.await({"a", 128}, [&](const int& answer) { joined.set_value(answer); });  // the running job
+  pool.replace_queue({{"x", 256}});
   EXPECT_EQ(pool.queue_front(5), (std::vector<Key>{{"c", 256}, {"x", 256}}));
   {
     std::lock_guard<std::mutex> lock(mutex);
@@ -510,7 +510,7 @@ TEST(ThumbnailPoolQueue, ANewerListingReplacesTheQueueButKeepsAwaitedJobs) {
   pool.wait_idle();
   EXPECT_EQ(made, (std::vector<std::string>{"a", "c", "x"}));
   pool.stop();
-  pool.make_ahead({"y"}, {128});  // after stop: nothing runs
+  pool.replace_queue({{"y", 128}});  // after stop: nothing runs
   EXPECT_EQ(pool.queued(), 0u);
 }
 

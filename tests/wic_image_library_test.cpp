@@ -8,7 +8,7 @@
 #include "imaging/bgra_picture.h"
 #include "imaging/image_library.h"
 #include "platform/platform.h"
-#include "platform/windows/wic_codec.h"
+#include "imaging/wic/wic_codec.h"
 #include "support/temp_dir.h"
 
 namespace mirval {

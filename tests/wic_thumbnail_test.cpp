@@ -11,9 +11,9 @@
 
 #include "imaging/bgra_picture.h"
 #include "imaging/image_library.h"
-#include "imaging/thumbnail_cache.h"
+#include "thumbnails/thumbnail_cache.h"
 #include "platform/shared_thumbnail_name.h"
-#include "platform/windows/wic_codec.h"
+#include "imaging/wic/wic_codec.h"
 #include "support/fake_platform.h"
 #include "support/http_client.h"
 #include "support/served_app.h"
@@ -202,7 +202,7 @@ TEST(WicThumbnails, TheRouteAnswersFromTheCacheUnderLocalAppData) {
   EXPECT_EQ((*texts)["Thumb::URI"], shared_thumbnail_name(path).uri);
   EXPECT_EQ((*texts)["Thumb::MTime"], std::to_string(platform.file_metadata(path).modified_seconds));
   // The entry is valid, so it is what the cache finds and answers.
-  SharedThumbnailCache cache(local.sub("MIRVAL/thumbnails"), default_image_library());
+  SharedThumbnailCache cache(platform, local.sub("MIRVAL/thumbnails"), default_image_library());
   EXPECT_EQ(cache.find(path, platform.file_metadata(path), 128), entry);
   RawReply again = served.server.request("GET", target);
   EXPECT_EQ(again.body, made.body);

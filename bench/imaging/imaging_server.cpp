@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "engine/api_handlers.h"
+#include "routes/api_handlers.h"
 #include "engine/mirval_engine.h"
 #include "service/http_server.h"
 #include "service/router.h"

@@ -34,11 +34,12 @@
 
 #include "engine/mirval_engine.h"
 #include "imaging/image_library.h"
-#include "imaging/thumbnail_cache.h"
+#include "thumbnails/thumbnail_cache.h"
 #include "platform/utf8_text.h"
 #include "service/http_server.h"
-#include "service/thumbnail_service.h"
-#include "shell/server_app.h"
+#include "thumbnails/thumbnail_maker.h"
+#include "routes/server_app.h"
+#include "routes/thumbnail_events.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -101,15 +102,20 @@ struct Served {
   Served(const std::string& cache, const std::string& program)
       : thumbnails(default_platform(), default_image_library(),
                    {.cache_root = utf8_text(fs_path(cache) / "thumbnails")}),
-        engine(Services{.thumbnails = &thumbnails}, program),
-        app(build_server_app(Services{.thumbnails = &thumbnails}, engine, program)),
+        engine(Services{.observer = &thumbnail_events}, program),
+        app(build_server_app({.platform = default_platform(),
+                              .engine = engine,
+                              .thumbnails = thumbnails,
+                              .program_directory = program,
+                              .open_window = [] { return false; }})),
         server(app, 0),
         thread([this] { server.run(); }) {}
   ~Served() {
     server.stop();
     thread.join();
   }
-  ThumbnailService thumbnails;
+  ThumbnailMaker thumbnails;
+  ThumbnailEvents thumbnail_events{thumbnails};
   MirvalEngine engine;
   Router app;
   HttpServer server;
@@ -134,7 +140,7 @@ int main(int argc, char** argv) {
     // What one worker does for one picture: make the 256 px entry, store it.
     ImageLibrary& images = default_image_library();
     images.use_one_thread_per_picture();
-    SharedThumbnailCache store(utf8_text(fs_path(cache) / "thumbnails"), images);
+    SharedThumbnailCache store(default_platform(), utf8_text(fs_path(cache) / "thumbnails"), images);
     const Clock::time_point start = Clock::now();
     for (const std::string& file : files) {
       FileMetadata meta = default_platform().file_metadata(file);
@@ -166,14 +172,14 @@ int main(int argc, char** argv) {
     } else if (mode == "ahead") {
       const Clock::time_point start = Clock::now();
       get(port, "/api/load-folder?path=" + url_encode(folder) + "&sort=name");
-      served.thumbnails.pool().wait_idle();
+      served.thumbnails.jobs().wait_idle();
       const double s = seconds_since(start);
       std::size_t made = 0;
       for (const std::string& file : files) {
         made += fs::exists(served.thumbnails.cache().entry_path(file, 256));
       }
       std::printf("pictures %zu made %zu workers %zu seconds %.3f per_second %.1f peak_kib %ld\n",
-                  files.size(), made, served.thumbnails.pool().worker_count(), s, made / s, peak_kib());
+                  files.size(), made, served.thumbnails.jobs().worker_count(), s, made / s, peak_kib());
       if (made != files.size()) code = 1;
     } else if (mode == "warm") {
       const int rounds = argc > 4 ? std::atoi(argv[4]) : 3;

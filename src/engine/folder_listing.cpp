@@ -6,11 +6,12 @@
 #include <stdexcept>
 
 #include "engine/folder_entries.h"
+#include "engine/formatting.h"
 #include "engine/mirval_engine.h"
 #include "platform/letter_case.h"
 #include "platform/local_time.h"
 #include "platform/path_text.h"
-#include "service/thumbnail_service.h"
+#include "thumbnails/thumbnail_maker.h"
 
 namespace mirval {
 
@@ -105,7 +106,7 @@ Json listing_reply(PathStyle style, const std::string& folder, FolderWalk walk) 
     entry["path"] = std::move(image.path);
     entry["name"] = std::move(image.name);
     entry["size"] = image.size;
-    entry["sizeFormatted"] = MirvalEngine::_format_size(image.size);
+    entry["sizeFormatted"] = _format_size(image.size);
     entry["modified"] = image.modified;
     entry["modifiedFormatted"] = std::move(image.modified_text);
     image_list.push_back(std::move(entry));
@@ -122,7 +123,7 @@ Json listing_reply(PathStyle style, const std::string& folder, FolderWalk walk) 
   listing["subdirs"] = folder_entries(style, folder, std::move(walk.subfolders));
   listing["totalImages"] = image_count;
   listing["totalSubdirs"] = subfolder_count;
-  listing["totalSizeFormatted"] = MirvalEngine::_format_size(total_size);
+  listing["totalSizeFormatted"] = _format_size(total_size);
   return listing;
 }
 
@@ -145,34 +146,31 @@ Json MirvalEngine::load_folder_images(const Json& folder_path, const Json& sort_
   }
   if (target.kind != FileKind::folder) return error_form("Klasör bulunamadı", folder);
 
-  current_folder = folder;
+  current_folder_ = folder;
 
   const ImageOrder order = image_order(sort_by);
   FolderWalk walk;
   try {
     walk = walk_folder(platform_, folder, order);
   } catch (const std::exception& e) {
-    return error_form(e.what(), current_folder);
+    return error_form(e.what(), current_folder_);
   }
   sort_images(walk.images, order);
 
   // Only a complete listing is remembered, so last_folder always names a
   // folder that was listed in full.
-  config["last_folder"] = current_folder;
-  config["sort_by"] = sort_by;
-  _save_config();
+  settings_.set("last_folder", current_folder_);
+  settings_.set("sort_by", sort_by);
+  settings_.save();
 
-  if (services_.thumbnails) {
-    std::vector<std::string> paths;
-    paths.reserve(std::min(walk.images.size(), ThumbnailService::kMakeAheadLimit));
-    for (const FoundImage& image : walk.images) {
-      if (paths.size() == ThumbnailService::kMakeAheadLimit) break;
-      paths.push_back(image.path);
-    }
-    services_.thumbnails->folder_listed(paths);
+  if (services_.observer) {
+    std::vector<std::string_view> paths;
+    paths.reserve(walk.images.size());
+    for (const FoundImage& image : walk.images) paths.emplace_back(image.path);
+    services_.observer->folder_listed(current_folder_, paths);
   }
 
-  return listing_reply(style, current_folder, std::move(walk));
+  return listing_reply(style, current_folder_, std::move(walk));
 }
 
 }  // namespace mirval

@@ -3,6 +3,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "engine/formatting.h"
 #include "engine/mirval_engine.h"
 #include "platform/letter_case.h"
 #include "platform/local_time.h"

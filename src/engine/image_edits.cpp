@@ -4,8 +4,7 @@
 #include <stdexcept>
 
 #include "engine/mirval_engine.h"
-#include "service/json_text.h"
-#include "service/thumbnail_service.h"
+#include "json/json_text.h"
 
 namespace mirval {
 
@@ -34,11 +33,11 @@ Json MirvalEngine::edited(const Json& file_path, const PictureEdit& edit, const 
   const std::string disk_path = on_disk(path);
   const PlatformResult written = images_.edit(platform_, disk_path, edit);
   if (!written.ok) return action_result("error", written.message);
-  // The thumbnails' Thumb::MTime has whole seconds: an edit within the
-  // second would pass for the old picture.
-  if (services_.thumbnails) {
-    services_.thumbnails->file_changed(path);
-    if (disk_path != path) services_.thumbnails->file_changed(disk_path);
+  // Whoever keeps something of the old picture (the thumbnails, whose
+  // Thumb::MTime has whole seconds) is told under both names.
+  if (services_.observer) {
+    services_.observer->file_rewritten(path);
+    if (disk_path != path) services_.observer->file_rewritten(disk_path);
   }
   return action_result("ok", message);
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 // MirvalEngine: the one object behind the JSON interface. One instance lives
-// for the whole process; every operation runs on the server thread, one
-// request at a time, so its fields and the settings file need no lock.
+// for the whole process; its operations are called one at a time, from one
+// thread at a time (the service's handler thread), so its state and the
+// settings file need no lock. It knows nothing of HTTP: the routes adapt
+// requests to it, and whoever follows the files it works on listens through
+// Services::observer.
 
 #include <cstdint>
 #include <optional>
@@ -11,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/services.h"
+#include "engine/settings_file.h"
 #include "platform/platform.h"
 
 namespace mirval {
@@ -21,17 +25,18 @@ class MirvalEngine {
   // `program_directory` as the program folder, and reads it at once.
   MirvalEngine(Services services, std::string program_directory);
 
-  // The settings record read from the file, or the default record on any
-  // failure (no file, unreadable, not UTF-8, not JSON, a byte-order mark, a
-  // top level other than an object, nesting deeper than 64 levels). Never
-  // fails, reports nothing.
-  nlohmann::ordered_json _load_config() const;
-  // Writes the whole record to the file in the settings form, through the
-  // platform's replace_file, so a crash or a full disk mid-write leaves the
-  // previous file whole; when the file already holds that text, nothing is
-  // written. The per-user settings folder is made first when it is missing.
-  // Failures are dropped.
-  void _save_config() const;
+  // The folder of the latest listing; "" until the first.
+  const std::string& current_folder() const { return current_folder_; }
+  // Where the settings file lives, and the settings record in memory.
+  const std::string& config_file() const { return settings_.path(); }
+  const nlohmann::ordered_json& config() const { return settings_.record(); }
+  // The settings file itself, to change the record (SettingsFile::set).
+  SettingsFile& settings() { return settings_; }
+
+  // The record as the file holds it (SettingsFile::load).
+  nlohmann::ordered_json _load_config() const { return settings_.load(); }
+  // Writes the record to the file (SettingsFile::save).
+  void _save_config() const { settings_.save(); }
 
   // The navigation pane's top level: {"quickAccess": [...], "drives": [...]}.
   // The quick-access folders are the fixed picture folders and the user
@@ -103,19 +108,13 @@ class MirvalEngine {
   // without waiting; a success holds "status" alone.
   nlohmann::ordered_json show_in_explorer(const nlohmann::ordered_json& file_path);
 
-  // A byte count as "512 B", "1.5 KB", "2.25 MB".
-  static std::string _format_size(std::uint64_t size_bytes);
-
-  std::string current_folder;
-  std::string config_file;
-  nlohmann::ordered_json config;
-
  private:
   Services services_;
   Platform& platform_;
   ImageLibrary& images_;
   std::string program_directory_;
-  std::string config_folder_to_create_;
+  SettingsFile settings_;
+  std::string current_folder_;
   std::optional<std::string> handed_argument_;
 
   // The argument the first folder is chosen by: a later launch's, else the
@@ -138,8 +137,5 @@ class MirvalEngine {
   // the path cannot be resolved.
   std::optional<std::string> trash_refusal(const std::string& path) const;
 };
-
-// The settings record used when the file gives none.
-nlohmann::ordered_json default_config();
 
 }  // namespace mirval

@@ -17,7 +17,7 @@
 
 #include "imaging/exif_tags.h"
 #include "imaging/orientation.h"
-#include "imaging/thumbnails.h"
+#include "imaging/thumbnailer.h"
 #include "platform/platform.h"
 
 namespace mirval {

@@ -28,8 +28,7 @@ mirval_sources(MIRVAL_PLATFORM_WINDOWS_SOURCES
   windows/windows_processes.cpp
   windows/windows_shell.cpp
   windows/windows_text.cpp
-  windows/windows_thumbnail_name.cpp
-  windows/wic_codec.cpp)
+  windows/windows_thumbnail_name.cpp)
 # A module of its own, loaded with dlopen on the web-view path alone.
 mirval_sources(MIRVAL_PLATFORM_POSIX_WEBVIEW_SOURCES
   posix/webview_gtk.cpp)

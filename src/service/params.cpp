@@ -5,7 +5,7 @@
 
 #include "platform/letter_case.h"
 #include "platform/utf8_text.h"
-#include "service/json_text.h"
+#include "json/json_text.h"
 
 namespace mirval {
 

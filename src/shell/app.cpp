@@ -8,11 +8,12 @@
 
 #include "engine/mirval_engine.h"
 #include "imaging/image_library.h"
-#include "imaging/thumbnail_cache.h"
+#include "routes/server_app.h"
+#include "routes/thumbnail_events.h"
 #include "service/http_server.h"
-#include "service/thumbnail_service.h"
 #include "shell/hand_over.h"
-#include "shell/server_app.h"
+#include "thumbnails/thumbnail_cache.h"
+#include "thumbnails/thumbnail_maker.h"
 
 namespace mirval {
 
@@ -68,11 +69,17 @@ int run_app(Platform& platform) {
   // thread may be mid-request when main returns, so none is ever destroyed.
   const std::string* CURRENT_DIR = new std::string(platform.program_directory());
   ImageLibrary& images = default_image_library();
-  ThumbnailService* thumbnails = new ThumbnailService(
+  ThumbnailMaker* thumbnails = new ThumbnailMaker(
       platform, images, {.cache_root = SharedThumbnailCache::default_root(platform)});
-  const Services services{.platform = platform, .images = images, .thumbnails = thumbnails};
+  ThumbnailEvents* thumbnail_events = new ThumbnailEvents(*thumbnails);
+  const Services services{.platform = platform, .images = images, .observer = thumbnail_events};
   MirvalEngine* engine = new MirvalEngine(services, *CURRENT_DIR);
-  const Router* server_app = new Router(build_server_app(services, *engine, *CURRENT_DIR));
+  const Router* server_app = new Router(build_server_app(
+      {.platform = platform,
+       .engine = *engine,
+       .thumbnails = *thumbnails,
+       .program_directory = *CURRENT_DIR,
+       .open_window = [&platform] { return open_another_window(platform); }}));
 
   // Ctrl+C from the very start ends the program with success, as it does in
   // the keep-alive loop.

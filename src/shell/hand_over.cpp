@@ -1,6 +1,7 @@
 #include "shell/hand_over.h"
 
 #include <chrono>
+#include <utility>
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -8,8 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/path_text.h"
-#include "service/json_text.h"
-#include "service/params.h"
+#include "routes/api_handlers.h"
 #include "shell/app.h"
 
 namespace mirval {
@@ -30,20 +30,6 @@ constexpr std::chrono::seconds kHandOverTimeLimit{10};
 bool open_another_window(Platform& platform) {
   if (launch_edge_app(platform)) return true;
   return platform.open_web_view_window(kWindowTitle, root_address(), kWindowWidth, kWindowHeight);
-}
-
-Response api_open_window(MirvalEngine& engine, const std::function<bool()>& open_window,
-                         const Request& request) {
-  ParamValues values = body_parameters(request, {{"path", ""}});
-  if (values[0].is_string()) engine.take_launch_argument(values[0].get_ref<const std::string&>());
-  Json reply = Json::object();
-  if (open_window()) {
-    reply["status"] = "ok";
-  } else {
-    reply["status"] = "error";
-    reply["message"] = "Pencere açılamadı";
-  }
-  return json_reply(reply_json_text(reply));
 }
 
 bool hand_over_to_running_program(Platform& platform, unsigned short port) {

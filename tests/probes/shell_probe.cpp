@@ -26,7 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/mirval_engine.h"
-#include "service/json_text.h"
+#include "json/json_text.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 #include "support/served_app.h"
 
 #include "imaging/image_library.h"
-#include "shell/server_app.h"
+#include "routes/server_app.h"
+#include "shell/hand_over.h"
 
 namespace mirval::testing {
 
@@ -16,9 +17,12 @@ ServedApp::ServedApp(Platform& platform, const std::string& program_directory, S
 ServedApp::ServedApp(Platform& platform, const std::string& program_directory, Thumbnailer& images,
                      ThumbnailOptions options, ServerLimits limits)
     : thumbnails(platform, images, std::move(options)),
-      engine(Services{.platform = platform, .thumbnails = &thumbnails}, program_directory),
-      app(build_server_app(Services{.platform = platform, .thumbnails = &thumbnails}, engine,
-                           program_directory)),
+      engine(Services{.platform = platform, .observer = &thumbnail_events}, program_directory),
+      app(build_server_app({.platform = platform,
+                            .engine = engine,
+                            .thumbnails = thumbnails,
+                            .program_directory = program_directory,
+                            .open_window = [&platform] { return open_another_window(platform); }})),
       server(app, limits) {}
 
 }  // namespace mirval::testing

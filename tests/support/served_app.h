@@ -9,7 +9,8 @@
 
 #include "engine/mirval_engine.h"
 #include "service/router.h"
-#include "service/thumbnail_service.h"
+#include "routes/thumbnail_events.h"
+#include "thumbnails/thumbnail_maker.h"
 #include "support/http_client.h"
 
 namespace mirval::testing {
@@ -20,7 +21,8 @@ class ServedApp {
   ServedApp(Platform& platform, const std::string& program_directory, Thumbnailer& images,
             ThumbnailOptions options, ServerLimits limits = {});
 
-  ThumbnailService thumbnails;
+  ThumbnailMaker thumbnails;
+  ThumbnailEvents thumbnail_events{thumbnails};
   MirvalEngine engine;
   Router app;
   TestServer server;

@@ -21,9 +21,9 @@
 #include "imaging/bgra_picture.h"
 #include "imaging/image_library.h"
 #include "imaging/picture_format.h"
-#include "imaging/thumbnails.h"
+#include "imaging/thumbnailer.h"
 #include "platform/utf8_text.h"
-#include "platform/windows/wic_codec.h"
+#include "imaging/wic/wic_codec.h"
 
 namespace mirval {
 

@@ -1,4 +1,4 @@
-#include "imaging/vips_thumbnails.h"
+#include "imaging/vips/vips_thumbnails.h"
 
 #include <algorithm>
 #include <cstring>

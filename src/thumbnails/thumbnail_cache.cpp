@@ -1,4 +1,4 @@
-#include "imaging/thumbnail_cache.h"
+#include "thumbnails/thumbnail_cache.h"
 
 #include <filesystem>
 #include <fstream>
@@ -52,8 +52,8 @@ std::string random_suffix() {
 
 }  // namespace
 
-SharedThumbnailCache::SharedThumbnailCache(std::string root, Thumbnailer& images)
-    : root_(std::move(root)), images_(images) {}
+SharedThumbnailCache::SharedThumbnailCache(Platform& platform, std::string root, Thumbnailer& images)
+    : platform_(platform), root_(std::move(root)), images_(images) {}
 
 std::string SharedThumbnailCache::default_root(const Platform& platform) {
   if (platform.style() == PathStyle::windows) {

@@ -1,4 +1,4 @@
-#include "service/front_end.h"
+#include "routes/front_end.h"
 
 #include "service/static_files.h"
 

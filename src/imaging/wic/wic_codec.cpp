@@ -12,7 +12,7 @@
 
 #include <zlib.h>
 
-#include "platform/windows/wic_codec.h"
+#include "imaging/wic/wic_codec.h"
 #include "platform/windows/windows_platform.h"
 
 namespace mirval {

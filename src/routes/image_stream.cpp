@@ -1,15 +1,12 @@
-#include "service/image_stream.h"
+#include "routes/image_stream.h"
 
 #include "platform/letter_case.h"
 #include "platform/path_text.h"
-#include "previews/cdr_preview.h"
-#include "previews/dwg_preview.h"
-#include "previews/eps_preview.h"
-#include "previews/image_extensions.h"
 #include "previews/placeholder_card.h"
 #include "service/params.h"
 #include "service/request_policy.h"
 #include "service/static_files.h"
+#include "thumbnails/preview_readers.h"
 
 namespace mirval {
 
@@ -22,20 +19,6 @@ Response preview_reply(const Preview& preview) {
   return r;
 }
 
-using Reader = MaybePreview (*)(const std::string&);
-
-// The preview reader of a family that embeds one; null for SVG and raster.
-Reader reader_for(VectorFamily family) {
-  switch (family) {
-    case VectorFamily::cad: return extract_dwg_thumbnail;
-    case VectorFamily::corel: return extract_cdr_thumbnail;
-    case VectorFamily::postscript: return extract_eps_ai_thumbnail;
-    case VectorFamily::svg:
-    case VectorFamily::none: break;
-  }
-  return nullptr;
-}
-
 Response stream_reply(const Platform& platform, const Request& request) {
   const PathStyle style = platform.style();
   ParamValues values = query_parameters(request, {{"path", ""}});
@@ -44,16 +27,15 @@ Response stream_reply(const Platform& platform, const Request& request) {
 
   auto [folder, name] = path_text::split_folder_and_name(style, path);
   std::string ext = to_lower(path_text::path_extension(style, path));
-  const VectorFamily family = vector_family(ext);
 
-  if (Reader reader = reader_for(family)) {
+  if (PreviewReader reader = preview_reader_for(ext)) {
     if (MaybePreview preview = reader(path)) return preview_reply(*preview);
     return preview_reply(get_vector_placeholder_svg(name, ext));
   }
   // The file's own folder is the root, made absolute against the current
   // folder as the file system reads a relative path.
   std::string root = path_text::make_absolute(style, platform.current_directory(), folder);
-  if (family == VectorFamily::svg) return static_file_reply(style, name, root, std::string("image/svg+xml"));
+  if (sent_as_stored(ext)) return static_file_reply(style, name, root, std::string("image/svg+xml"));
   return static_file_reply(style, name, root);
 }
 

@@ -1,6 +1,6 @@
-#include "engine/api_handlers.h"
+#include "routes/api_handlers.h"
 
-#include "service/json_text.h"
+#include "json/json_text.h"
 #include "service/params.h"
 
 namespace mirval {
@@ -65,6 +65,20 @@ Response api_wallpaper(MirvalEngine& engine, const Request& request) {
 Response api_show_in_explorer(MirvalEngine& engine, const Request& request) {
   ParamValues values = body_parameters(request, {{"path", ""}});
   return json_reply(reply_json_text(engine.show_in_explorer(values[0])));
+}
+
+Response api_open_window(MirvalEngine& engine, const std::function<bool()>& open_window,
+                         const Request& request) {
+  ParamValues values = body_parameters(request, {{"path", ""}});
+  if (values[0].is_string()) engine.take_launch_argument(values[0].get_ref<const std::string&>());
+  Json reply = Json::object();
+  if (open_window()) {
+    reply["status"] = "ok";
+  } else {
+    reply["status"] = "error";
+    reply["message"] = "Pencere açılamadı";
+  }
+  return json_reply(reply_json_text(reply));
 }
 
 }  // namespace mirval

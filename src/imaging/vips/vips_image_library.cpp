@@ -16,7 +16,7 @@
 
 #include "imaging/image_library.h"
 #include "imaging/picture_format.h"
-#include "imaging/vips_thumbnails.h"
+#include "imaging/vips/vips_thumbnails.h"
 #include "platform/utf8_text.h"
 
 namespace mirval {

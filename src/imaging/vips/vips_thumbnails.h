@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "imaging/thumbnails.h"
+#include "imaging/thumbnailer.h"
 
 namespace mirval {
 

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "imaging/thumbnails.h"
+#include "imaging/thumbnailer.h"
 #include "platform/platform.h"
 
 namespace mirval {
@@ -32,7 +32,7 @@ class SharedThumbnailCache {
   static constexpr int kStandardSizes[] = {128, 256, 512, 1024};
 
   // `root` empty: no cache at all (nothing found, nothing stored).
-  SharedThumbnailCache(std::string root, Thumbnailer& images);
+  SharedThumbnailCache(Platform& platform, std::string root, Thumbnailer& images);
 
   // $XDG_CACHE_HOME/thumbnails, else $HOME/.cache/thumbnails; on Windows
   // %LOCALAPPDATA%\MIRVAL\thumbnails. Empty when none is known. Read from
@@ -79,6 +79,7 @@ class SharedThumbnailCache {
              const FileMetadata& file) const;
   bool write(const std::string& folder, const std::string& name, const std::string& bytes) const;
 
+  Platform& platform_;
   std::string root_;
   Thumbnailer& images_;
 };

@@ -1,18 +1,18 @@
 #pragma once
 
-// The workers that make thumbnails ahead of the page's requests.
+// A queue of jobs made by a fixed number of worker threads, each job named
+// by a key and made once however often it is asked for.
 //
-// Jobs are (path, size) pairs in one queue, made in its order by a fixed
-// number of worker threads, each holding one picture at a time, so memory
-// stays bounded however long the queue. make_ahead() replaces the queue with
-// a listing's pictures; await() moves a job to the front (or adds it there)
-// and calls back when it is done. A job a request awaits is never dropped by
-// a newer listing; one that is already being made is joined, not made twice.
+// Jobs are made in the queue's order, each worker holding one job at a
+// time, so memory stays bounded however long the queue. replace_queue()
+// puts a new list of jobs in place of the queued ones; await() moves a job
+// to the front (or adds it there) and calls back when it is done. A job
+// somebody awaits is never dropped by a newer list; one that is already
+// being made is joined, not made twice.
 //
 // The work function runs on the workers and must touch nothing but what is
-// safe from many threads at once (the image library, the preview readers,
-// the cache). Callbacks run on a worker thread, outside the pool's lock, and
-// must only pass the answer on.
+// safe from many threads at once. Callbacks run on a worker thread, outside
+// the queue's lock, and must only pass the answer on.
 
 #include <condition_variable>
 #include <cstddef>
@@ -21,37 +21,36 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 namespace mirval {
 
-template <class Answer>
-class ThumbnailPool {
+// `Key` is ordered (std::less) and copyable.
+template <class Key, class Answer>
+class JobQueue {
  public:
-  using Work = std::function<Answer(const std::string& path, int size)>;
+  using Work = std::function<Answer(const Key& key)>;
   using Waiter = std::function<void(const Answer&)>;
 
   // `workers` 0: one fewer than the cores, at least one.
-  ThumbnailPool(Work work, unsigned workers = 0) : work_(std::move(work)) {
+  explicit JobQueue(Work work, unsigned workers = 0) : work_(std::move(work)) {
     if (workers == 0) {
       unsigned cores = std::thread::hardware_concurrency();
       workers = cores > 1 ? cores - 1 : 1;
     }
     for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { run(); });
   }
-  ~ThumbnailPool() { stop(); }
-  ThumbnailPool(const ThumbnailPool&) = delete;
-  ThumbnailPool& operator=(const ThumbnailPool&) = delete;
+  ~JobQueue() { stop(); }
+  JobQueue(const JobQueue&) = delete;
+  JobQueue& operator=(const JobQueue&) = delete;
 
   std::size_t worker_count() const { return threads_.size(); }
 
-  // Replaces the queue with `paths` at each of `sizes`, in the paths' order
-  // (every size of a picture before the next picture). Jobs being made, and
-  // queued jobs a request awaits, stay.
-  void make_ahead(const std::vector<std::string>& paths, const std::vector<int>& sizes) {
+  // Replaces the queue with `keys`, in their order. Jobs being made, and
+  // queued jobs somebody awaits, stay (ahead of the new ones).
+  void replace_queue(const std::vector<Key>& keys) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (stopping_) return;
     for (auto it = queue_.begin(); it != queue_.end();) {
@@ -62,32 +61,28 @@ class ThumbnailPool {
         ++it;
       }
     }
-    for (const std::string& path : paths) {
-      for (int size : sizes) {
-        Key key{path, size};
-        if (jobs_.count(key)) continue;
-        auto job = std::make_shared<Job>();
-        job->key = key;
-        job->place = queue_.insert(queue_.end(), job);
-        jobs_.emplace(std::move(key), std::move(job));
-      }
+    for (const Key& key : keys) {
+      if (jobs_.count(key)) continue;
+      auto job = std::make_shared<Job>();
+      job->key = key;
+      job->place = queue_.insert(queue_.end(), job);
+      jobs_.emplace(key, std::move(job));
     }
     wake_.notify_all();
   }
 
-  // Calls `waiter` once with the answer for (path, size), as soon as a
-  // worker has it; this job goes first. After stop(), never called.
-  void await(const std::string& path, int size, Waiter waiter) {
+  // Calls `waiter` once with the answer for `key`, as soon as a worker has
+  // it; this job goes first. After stop(), never called.
+  void await(const Key& key, Waiter waiter) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (stopping_) return;
-    Key key{path, size};
     auto found = jobs_.find(key);
     std::shared_ptr<Job> job;
     if (found == jobs_.end()) {
       job = std::make_shared<Job>();
       job->key = key;
       job->place = queue_.insert(queue_.begin(), job);
-      jobs_.emplace(std::move(key), job);
+      jobs_.emplace(key, job);
     } else {
       job = found->second;
       if (!job->running) queue_.splice(queue_.begin(), queue_, job->place);
@@ -108,9 +103,9 @@ class ThumbnailPool {
   }
 
   // The first `n` queued jobs, in order. For tests.
-  std::vector<std::pair<std::string, int>> queue_front(std::size_t n) const {
+  std::vector<Key> queue_front(std::size_t n) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<std::pair<std::string, int>> out;
+    std::vector<Key> out;
     for (auto it = queue_.begin(); it != queue_.end() && out.size() < n; ++it) out.push_back((*it)->key);
     return out;
   }
@@ -141,7 +136,6 @@ class ThumbnailPool {
   }
 
  private:
-  using Key = std::pair<std::string, int>;
   struct Job {
     Key key;
     bool running = false;
@@ -160,7 +154,7 @@ class ThumbnailPool {
       ++running_;
       lock.unlock();
 
-      Answer answer = work_(job->key.first, job->key.second);
+      Answer answer = work_(job->key);
 
       lock.lock();
       jobs_.erase(job->key);
