@@ -34,7 +34,7 @@ class TableImages : public ImageLibrary {
     auto it = probes.find(path);
     return it == probes.end() ? ImageProbe{} : it->second;
   }
-  PlatformResult edit(Platform&, const std::string&, const PictureEdit&) override {
+  Status edit(Platform&, const std::string&, const PictureEdit&) override {
     return {false, "no edits here"};
   }
   ThumbnailOutcome thumbnail(const std::string&, const ThumbnailSpec&) override { return {{}, "none here"}; }

@@ -242,7 +242,7 @@ TEST(ImageEdit, EveryTurnAndMirrorMovesThePixelsAsAsked) {
       SCOPED_TRACE(std::string(suffix) + " " + c.name);
       const std::string path = dir.sub(std::string("q") + suffix);
       write_quarters(path, 64, 32);
-      const PlatformResult r = default_image_library().edit(platform, path, c.edit);
+      const Status r = default_image_library().edit(platform, path, c.edit);
       ASSERT_TRUE(r.ok) << r.message;
       EXPECT_EQ(shown_quarters(path), c.quarters);
       const ImageProbe p = default_image_library().probe(path);
@@ -270,7 +270,7 @@ TEST(ImageEdit, FreeRotationTurnsCounterClockwiseOnALargerCanvas) {
     SCOPED_TRACE(std::string(c.suffix) + " " + std::to_string(c.degrees));
     const std::string path = dir.sub(std::string("r") + c.suffix);
     write_quarters(path, 64, 64);
-    const PlatformResult r = default_image_library().edit(platform, path, PictureEdit::rotation(c.degrees));
+    const Status r = default_image_library().edit(platform, path, PictureEdit::rotation(c.degrees));
     ASSERT_TRUE(r.ok) << r.message;
     vips::VImage out = shown(path).copy_memory();
     EXPECT_GT(out.width(), 80);
@@ -367,7 +367,7 @@ TEST(ImageEdit, SamplesSurviveATurnWithTheirMetadata) {
     const std::string path = dir.sub(name);
     fs::copy_file(source, path, fs::copy_options::overwrite_existing);
     const std::size_t maker_tags = before.format == "JPEG" ? maker_note_tags(source) : 0;
-    const PlatformResult r = default_image_library().edit(platform, path, moving(LosslessEdit::turn_clockwise));
+    const Status r = default_image_library().edit(platform, path, moving(LosslessEdit::turn_clockwise));
     ASSERT_TRUE(r.ok) << r.message;
     const ImageProbe after = default_image_library().probe(path);
     EXPECT_EQ(after.format, before.format);
@@ -419,13 +419,13 @@ TEST(ImageEdit, WhatCannotBeReadIsNeverWritten) {
                                     dir.write("page.ai", "%PDF-1.5\n"), dir.write("truncated.jpg", "\xFF\xD8\xFF\xE0\0\x10JFIF")};
   for (const std::string& path : files) {
     const std::string bytes = read_file(path);
-    const PlatformResult r = default_image_library().edit(platform, path, moving(LosslessEdit::turn_clockwise));
+    const Status r = default_image_library().edit(platform, path, moving(LosslessEdit::turn_clockwise));
     EXPECT_FALSE(r.ok) << path;
     EXPECT_FALSE(r.message.empty());
     EXPECT_EQ(read_file(path), bytes);
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4);
-  const PlatformResult missing = default_image_library().edit(platform, dir.sub("none.jpg"), moving(LosslessEdit::turn_half));
+  const Status missing = default_image_library().edit(platform, dir.sub("none.jpg"), moving(LosslessEdit::turn_half));
   EXPECT_EQ(missing.message, "No such file or directory: '" + dir.sub("none.jpg") + "'");
 }
 
@@ -436,7 +436,7 @@ TEST(ImageEdit, AFailedReplacementLeavesTheFile) {
   write_quarters(path, 16, 16);
   const std::string bytes = read_file(path);
   platform.failing_replacements[path] = "No space left on device: '" + path + "'";
-  const PlatformResult r = default_image_library().edit(platform, path, moving(LosslessEdit::turn_clockwise));
+  const Status r = default_image_library().edit(platform, path, moving(LosslessEdit::turn_clockwise));
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.message, platform.failing_replacements[path]);
   EXPECT_EQ(read_file(path), bytes);

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "platform/platform.h"
+#include "platform/temporary_name.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -27,7 +28,7 @@ using testing::TempDir;
 struct TextWriter {
   std::string text;
   std::string* seen;
-  PlatformResult operator()(const std::string& temp) const {
+  Status operator()(const std::string& temp) const {
     *seen = temp;
     std::ofstream(testing::fs_path(temp), std::ios::binary) << text;
     return {true, {}};
@@ -52,13 +53,14 @@ TEST(ReplaceFile, WritesBesideThenRenamesKeepingExtensionAndMode) {
   std::string photo = dir.write("photo.jpg", "old");
   ::chmod(photo.c_str(), 0640);
   std::string temp;
-  PlatformResult r = default_platform().replace_file(photo, TextWriter{"new", &temp});
+  Status r = default_platform().replace_file(photo, TextWriter{"new", &temp});
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_EQ(read_file(photo), "new");
   EXPECT_EQ(mode_of(photo), 0640u);
   EXPECT_EQ(fs::path(temp).parent_path(), dir.path());
   EXPECT_EQ(fs::path(temp).extension(), ".jpg");
-  EXPECT_NE(temp.find("photo.mirval-tmp-"), std::string::npos) << temp;
+  EXPECT_EQ(fs::path(temp).filename().string().rfind(".photo.mirval-tmp-", 0), 0u) << temp;
+  EXPECT_TRUE(is_temporary_name(fs::path(temp).filename().string())) << temp;
   EXPECT_EQ(names_in(dir), std::vector<std::string>{"photo.jpg"});
 
   // A file that is not there yet is made.
@@ -76,17 +78,17 @@ TEST(ReplaceFile, AFailedWriteLeavesTheFileAsItWasAndNothingBeside) {
     std::string message;
   } cases[] = {
       {"the writer reports a failure",
-       [](const std::string& temp) -> PlatformResult {
+       [](const std::string& temp) -> Status {
          std::ofstream(testing::fs_path(temp)) << "half";
          return {false, "No space left on device"};
        },
        "No space left on device"},
       {"the writer throws",
-       [](const std::string&) -> PlatformResult { throw std::runtime_error("decoder gave up"); },
+       [](const std::string&) -> Status { throw std::runtime_error("decoder gave up"); },
        "decoder gave up"},
   };
   for (const Case& c : cases) {
-    PlatformResult r = default_platform().replace_file(photo, c.writer);
+    Status r = default_platform().replace_file(photo, c.writer);
     EXPECT_FALSE(r.ok) << c.what;
     EXPECT_EQ(r.message, c.message) << c.what;
     EXPECT_EQ(read_file(photo), "original bytes") << c.what;
@@ -122,9 +124,9 @@ TEST(ReplaceFile, WhatCannotBeWrittenFailsBeforeTheWriterRuns) {
 
   for (const std::string& path : {dir.sub("folder.jpg"), busy}) {
     bool called = false;
-    PlatformResult r = default_platform().replace_file(path, [&called](const std::string&) {
+    Status r = default_platform().replace_file(path, [&called](const std::string&) {
       called = true;
-      return PlatformResult{true, {}};
+      return Status{true, {}};
     });
     EXPECT_FALSE(r.ok) << path;
     EXPECT_FALSE(called) << path;

@@ -75,7 +75,7 @@ TEST(PosixSettingsPlace, FoldersAreMadeWholeAndPrivate) {
             std::filesystem::perms::owner_all);
   EXPECT_TRUE(default_platform().create_folders(deep).ok) << "already there";
   dir.write("file", "x");
-  PlatformResult under_file = default_platform().create_folders(dir.sub("file/sub"));
+  Status under_file = default_platform().create_folders(dir.sub("file/sub"));
   EXPECT_FALSE(under_file.ok);
   EXPECT_NE(under_file.message.find("file"), std::string::npos) << under_file.message;
 }

@@ -29,7 +29,7 @@ TEST(StartProcess, TheChildInheritsNoFileButTheStandardStreams) {
   std::string out = dir.sub("fds");
   std::string script = "for f in /proc/$$/fd/*; do echo ${f##*/}; done > '" + out + ".part'; mv '" +
                        out + ".part' '" + out + "'";
-  PlatformResult r = default_platform().start_process("/bin/sh", {"-c", script});
+  Status r = default_platform().start_process("/bin/sh", {"-c", script});
   ASSERT_TRUE(r.ok) << r.message;
   for (int i = 0; i < 200 && !std::filesystem::exists(out); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -16,6 +16,7 @@
 #include "thumbnails/thumbnail_cache.h"
 #include "imaging/image_library.h"
 #include "platform/shared_thumbnail_name.h"
+#include "platform/temporary_name.h"
 #include "support/fake_platform.h"
 #include "support/http_client.h"
 #include "support/served_app.h"
@@ -76,6 +77,7 @@ class Thumbnails : public ::testing::Test {
     platform.program_dir = program.str();
     platform.cwd = files.str();
     platform.env["XDG_CACHE_HOME"] = cache.str();
+    platform.real_removals_under = cache.str();
   }
   ServedApp& app() {
     if (!served) served = std::make_unique<ServedApp>(platform, program.str());
@@ -434,7 +436,7 @@ TEST_F(BusyPool, StoppingFinishesThePictureInHandAndDropsTheQueue) {
   serve(std::chrono::milliseconds(5000));
   list_folder_of(20);
   // What a crash left: an old temporary of ours; and another program's.
-  const std::string stale = cache.write("thumbnails/large/0123.png.mirval-abcdefghij.tmp", "half");
+  const std::string stale = cache.write("thumbnails/large/.0123.mirval-tmp-abcdef.png", "half");
   fs::last_write_time(fs_path(stale), fs::file_time_type::clock::now() - std::chrono::hours(2));
   const std::string others = cache.write("thumbnails/large/other-program.tmp", "theirs");
   fs::last_write_time(fs_path(others), fs::file_time_type::clock::now() - std::chrono::hours(2));
@@ -451,7 +453,7 @@ TEST_F(BusyPool, StoppingFinishesThePictureInHandAndDropsTheQueue) {
   EXPECT_FALSE(fs::exists(fs_path(stale)));
   EXPECT_TRUE(fs::exists(fs_path(others)));
   for (const auto& e : fs::recursive_directory_iterator(cache.path())) {
-    if (e.path() != fs_path(others)) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+    EXPECT_FALSE(is_temporary_name(e.path().filename().string())) << e.path();
   }
   // A request after the stop (the program is ending) gets the card, not a hang.
   RawReply late = thumbnail(files.sub("p005.jpg"), "256");

@@ -72,7 +72,7 @@ TEST(WicImageLibrary, TurnsAndMirrorsMoveThePixelsOfTheFileItself) {
                                    std::pair{"kayıpsız.bmp", WicContainer::bmp},
                                    std::pair{"kayıpsız.tif", WicContainer::tiff}}) {
       const std::string path = written(dir, name, container, original);
-      PlatformResult r = default_image_library().edit(platform, path, PictureEdit::moving_pixels(edit));
+      Status r = default_image_library().edit(platform, path, PictureEdit::moving_pixels(edit));
       ASSERT_TRUE(r.ok) << r.message;
       EXPECT_EQ(default_image_library().probe(path).pixel_mode, container == WicContainer::bmp ? "RGB" : "RGBA");
       const BgraPicture back = read_back(path);
@@ -86,7 +86,7 @@ TEST(WicImageLibrary, TurnsAndMirrorsMoveThePixelsOfTheFileItself) {
 TEST(WicImageLibrary, AFreeRotationEnlargesTheCanvas) {
   TempDir dir;
   const std::string jpeg = written(dir, "eğik.jpg", WicContainer::jpeg, numbered(20, 10));
-  PlatformResult r = default_image_library().edit(default_platform(), jpeg, PictureEdit::rotation(30));
+  Status r = default_image_library().edit(default_platform(), jpeg, PictureEdit::rotation(30));
   ASSERT_TRUE(r.ok) << r.message;
   ImageProbe probe = default_image_library().probe(jpeg);
   EXPECT_EQ(probe.format, "JPEG");
@@ -121,7 +121,7 @@ TEST(WicImageLibrary, WhatCannotBeWrittenIsRefusedAndTheFileStays) {
     entry[12 + i] = static_cast<char>((offset >> (8 * i)) & 0xFF);
   }
   const std::string ico = dir.write("simge.ico", icon + entry + inner);
-  PlatformResult r = default_image_library().edit(default_platform(), ico,
+  Status r = default_image_library().edit(default_platform(), ico,
                                                   PictureEdit::moving_pixels(LosslessEdit::turn_half));
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.message.find("ICO"), std::string::npos) << r.message;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <windows.h>
 
 #include <chrono>
 #include <filesystem>
@@ -14,6 +15,8 @@
 
 #include "platform/path_text.h"
 #include "platform/platform.h"
+#include "platform/temporary_name.h"
+#include "platform/windows/windows_platform.h"
 #include "platform/utf8_text.h"
 #include "support/temp_dir.h"
 
@@ -125,23 +128,29 @@ TEST(WindowsPlatform, ReplacesAFileWholeBesideIt) {
   TempDir dir;
   const std::string file = dir.write("Şehir/foto.jpg", "old bytes");
   std::string seen_temp;
-  PlatformResult r = host().replace_file(file, [&](const std::string& temp) {
+  bool hidden_while_written = false;
+  Status r = host().replace_file(file, [&](const std::string& temp) {
     seen_temp = temp;
+    hidden_while_written = (::GetFileAttributesW(wide_path(temp).c_str()) & FILE_ATTRIBUTE_HIDDEN) != 0;
     std::ofstream(fs_path(temp), std::ios::binary) << "new";
-    return PlatformResult{true, {}};
+    return Status{true, {}};
   });
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_EQ(testing::read_file(file), "new");
   auto [folder, name] = path_text::split_folder_and_name(W, seen_temp);
   EXPECT_EQ(folder, dir.sub("Şehir"));
-  EXPECT_EQ(name.rfind("foto.mirval-tmp-", 0), 0u) << name;
+  EXPECT_EQ(name.rfind(".foto.mirval-tmp-", 0), 0u) << name;
+  EXPECT_TRUE(is_temporary_name(name)) << name;
+  // Hidden while it is a temporary; the final file is not.
+  EXPECT_TRUE(hidden_while_written);
+  EXPECT_EQ(::GetFileAttributesW(wide_path(file).c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
   EXPECT_EQ(path_text::path_extension(W, name), ".jpg");
   EXPECT_EQ(names_in(dir.sub("Şehir")), std::vector<std::string>{"foto.jpg"});
 
   // A writer that fails leaves the old file and nothing beside it.
   r = host().replace_file(file, [](const std::string& temp) {
     std::ofstream(fs_path(temp), std::ios::binary) << "half";
-    return PlatformResult{false, "disk full"};
+    return Status{false, "disk full"};
   });
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.message, "disk full");
@@ -155,9 +164,9 @@ TEST(WindowsPlatform, AReadOnlyFileIsRefusedBeforeAnythingIsWritten) {
   fs::permissions(fs_path(file), fs::perms::owner_write | fs::perms::group_write |
                                      fs::perms::others_write, fs::perm_options::remove);
   bool called = false;
-  PlatformResult r = host().replace_file(file, [&](const std::string&) {
+  Status r = host().replace_file(file, [&](const std::string&) {
     called = true;
-    return PlatformResult{true, {}};
+    return Status{true, {}};
   });
   EXPECT_FALSE(r.ok);
   EXPECT_FALSE(called);
@@ -165,14 +174,14 @@ TEST(WindowsPlatform, AReadOnlyFileIsRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(testing::read_file(file), "kept");
   fs::permissions(fs_path(file), fs::perms::owner_write, fs::perm_options::add);
 
-  r = host().replace_file(dir.str(), [](const std::string&) { return PlatformResult{true, {}}; });
+  r = host().replace_file(dir.str(), [](const std::string&) { return Status{true, {}}; });
   EXPECT_FALSE(r.ok) << "a folder is no file to replace";
 }
 
 TEST(WindowsPlatform, TheRecycleBinTakesAFileAndRemovalOneFileOnly) {
   TempDir dir;
   const std::string photo = dir.write("Çöp/resim.jpg", "x");
-  PlatformResult r = host().move_to_trash(photo);
+  Status r = host().move_to_trash(photo);
   EXPECT_TRUE(r.ok) << r.message;
   EXPECT_FALSE(host().exists(photo));
   EXPECT_FALSE(host().move_to_trash("").ok);
@@ -211,7 +220,7 @@ TEST(WindowsPlatform, AStartedProgramGetsEachArgumentWhole) {
       "C:\\Program Files\\", "say \"hi\"", "Fotoğraflar\\Çiçek.jpg", "a\\\\\"b"};
   // The started program inherits the environment.
   ASSERT_EQ(_wputenv_s(L"MIRVAL_ECHO_TO", fs_path(out).c_str()), 0);
-  PlatformResult r = host().start_process(
+  Status r = host().start_process(
       path_text::join(W, host().program_directory(), MIRVAL_ARGUMENT_ECHO_NAME), arguments);
   _wputenv_s(L"MIRVAL_ECHO_TO", L"");
   ASSERT_TRUE(r.ok) << r.message;

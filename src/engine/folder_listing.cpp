@@ -11,7 +11,6 @@
 #include "platform/letter_case.h"
 #include "platform/local_time.h"
 #include "platform/path_text.h"
-#include "thumbnails/thumbnail_maker.h"
 
 namespace mirval {
 

@@ -31,7 +31,7 @@ std::string number_text(const Json& number) {
 Json MirvalEngine::edited(const Json& file_path, const PictureEdit& edit, const std::string& message) {
   const std::string& path = file_path.get_ref<const std::string&>();
   const std::string disk_path = on_disk(path);
-  const PlatformResult written = images_.edit(platform_, disk_path, edit);
+  const Status written = images_.edit(platform_, disk_path, edit);
   if (!written.ok) return action_result("error", written.message);
   // Whoever keeps something of the old picture (the thumbnails, whose
   // Thumb::MTime has whole seconds) is told under both names.

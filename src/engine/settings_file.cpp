@@ -69,7 +69,7 @@ void SettingsFile::save() const {
     // Most listings leave the settings as they were: no write, no flush.
     if (file_holds(path_, text)) return;
     if (!folder_to_create_.empty() && !platform_.create_folders(folder_to_create_).ok) return;
-    platform_.replace_file(path_, [&text](const std::string& temp_path) -> PlatformResult {
+    platform_.replace_file(path_, [&text](const std::string& temp_path) -> Status {
       std::ofstream out(fs_path(temp_path), std::ios::binary | std::ios::trunc);
       out.write(text.data(), static_cast<std::streamsize>(text.size()));
       out.close();

@@ -80,14 +80,10 @@ Json MirvalEngine::delete_image(const Json& file_path) {
       if (std::optional<std::string> refusal = trash_refusal(path)) return error_result(*refusal);
       trashed = platform_.move_to_trash(path).ok;
     }
-    if (trashed) {
-      if (services_.observer) services_.observer->file_removed(path);
-      return action_result("ok", "Geri Dönüşüm Kutusuna taşındı.");
-    }
+    if (trashed) return action_result("ok", "Geri Dönüşüm Kutusuna taşındı.");
     // The trash's own failure is not part of the reply; the removal's is.
-    PlatformResult removed = platform_.remove_file(path);
+    Status removed = platform_.remove_file(path);
     if (!removed.ok) return error_result(removed.message);
-    if (services_.observer) services_.observer->file_removed(path);
     return action_result("ok", "Dosya silindi.");
   } catch (const std::exception& e) {
     return error_result(e.what());

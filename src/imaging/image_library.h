@@ -64,7 +64,7 @@ class ImageLibrary : public Thumbnailer {
   // thumbnail is dropped, and the orientation tag is set so that the picture
   // as shown is the picture as shown before, edited. On failure the reply
   // carries the failure's own text and the file is left as it was.
-  virtual PlatformResult edit(Platform& platform, const std::string& path, const PictureEdit& edit) = 0;
+  virtual Status edit(Platform& platform, const std::string& path, const PictureEdit& edit) = 0;
 };
 
 // The host's own library (libvips on Linux), shared by the whole process.

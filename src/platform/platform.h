@@ -5,7 +5,16 @@
 // records what it was asked, and a Windows build needs new files under
 // platform/windows rather than edits across the tree.
 //
-// Paths cross this interface as UTF-8 text in the host's own form.
+// Paths cross this interface as UTF-8 text in the host's own form. Calls
+// that change something answer a Status; calls that give a value throw a
+// PlatformError carrying one, and say which failures they answer instead
+// (absence, mostly).
+//
+// Threads: every call may be made from any thread, also from several at
+// once (the thumbnail workers share the instance with the handler thread).
+// An implementation keeps no unguarded state of its own, and takes the
+// host's error texts and environment in ways that are safe beside other
+// threads (strerror_r, not strerror; no setenv while threads run).
 //
 // What may bypass it: reading a file's bytes (std::ifstream or Beast's file
 // body, opened by a path converted with fs_path) and asking a regular file's
@@ -22,17 +31,6 @@
 #include "platform/path_style.h"
 
 namespace mirval {
-
-// Thrown by operations whose failure the caller must see (a link loop while
-// resolving a path, say). what() is the platform's own wording with context.
-class PlatformError : public std::exception {
- public:
-  explicit PlatformError(std::string message) : message_(std::move(message)) {}
-  const char* what() const noexcept override { return message_.c_str(); }
-
- private:
-  std::string message_;
-};
 
 // A mounted file system or drive, as the navigation tree lists it.
 struct Drive {
@@ -59,16 +57,57 @@ struct FileMetadata {
   std::uint64_t file_id = 0;
 };
 
-// A simple outcome for actions that change things: ok, or the platform's own message.
-struct PlatformResult {
+// The one failure type of the seam: the outcome of a call, ok or why not.
+// A failure carries the host's own text for people, the path it concerns
+// (empty when none does) and the host's code (errno, GetLastError; 0 when
+// the failure is not the host's, a writer's own text say).
+struct Status {
   bool ok = false;
+  // The whole text: the host's wording, then ": '<path>'" where there is a path.
   std::string message;
+  std::string path;
+  int code = 0;
+
+  static Status success() { return {true, {}, {}, 0}; }
+  // A failure in words of our own (or a library's), about `path`.
+  static Status failure(std::string text, std::string path = {});
+  // The host's failure `code` on `path`, in the host's own words:
+  // "<text>: '<path>'".
+  static Status system_failure(int code, std::string path);
+};
+
+// The host's own text for its error code (errno on Linux, a Win32 error
+// code on Windows). Safe from any thread.
+std::string system_error_text(int code);
+
+// Thrown, carrying its Status, by the calls that give a value and whose
+// failure the caller must see (a link loop while resolving a path, say).
+class PlatformError : public std::exception {
+ public:
+  explicit PlatformError(Status status) : status_(std::move(status)) {}
+  explicit PlatformError(std::string message) : status_(Status::failure(std::move(message))) {}
+  const char* what() const noexcept override { return status_.message.c_str(); }
+  const Status& status() const { return status_; }
+
+ private:
+  Status status_;
+};
+
+// How replace_file settles the new file.
+struct ReplaceOptions {
+  // Flushed to disk before the rename, and the folder after it: what the
+  // user's files and settings need. A cache, which can be made again, can
+  // do without the wait.
+  bool durable = true;
+  // A file made anew (none was at the path) is the user's alone (0600 on
+  // Linux) instead of taking the usual mode.
+  bool private_file = false;
 };
 
 // Fills the new file at `temp_path` (which does not hold the old file's
 // bytes). Returns {true} when the file is written whole, else {false, the
 // writer's own failure text}.
-using FileWriter = std::function<PlatformResult(const std::string& temp_path)>;
+using FileWriter = std::function<Status(const std::string& temp_path)>;
 
 // Called once per entry of a folder, with its name as the folder lists it.
 using FolderVisitor = std::function<void(const std::string& name, EntryType type)>;
@@ -113,14 +152,16 @@ class Platform {
   virtual void list_folder(const std::string& folder, const FolderVisitor& visit) const = 0;
 
   // Writes the file at `path` anew, whole or not at all: `write` fills a new
-  // file beside it, under a temporary name that keeps the file's extension
-  // ("photo.mirval-tmp-AB12cd.jpg": writers pick the format by it), which is
-  // then flushed to disk and renamed over the file, and the folder flushed.
-  // A link is written through to the file it names, and that file keeps its
-  // mode. A file that exists but cannot be opened for writing fails before
-  // anything is written. On any failure the file is left as it was, no
-  // temporary file stays behind, and the reply carries the failure's text.
-  virtual PlatformResult replace_file(const std::string& path, const FileWriter& write) = 0;
+  // file beside it, made exclusively under the one temporary-name rule
+  // (platform/temporary_name.h: hidden, keeping the extension), which is
+  // then flushed to disk and renamed over the file, and the folder flushed
+  // (unless `options` says the file need not be durable). A link is written
+  // through to the file it names, and that file keeps its mode. A file that
+  // exists but cannot be opened for writing fails before anything is
+  // written. On any failure the file is left as it was, no temporary file
+  // stays behind, and the reply carries the failure's text.
+  virtual Status replace_file(const std::string& path, const FileWriter& write,
+                              ReplaceOptions options = {}) = 0;
 
   // The home folder where none of the Windows variables names one: HOME on
   // Linux; none on Windows, which always has them.
@@ -139,7 +180,7 @@ class Platform {
   // Creates `folder` and every missing folder on its way (private to the
   // user where the host has such modes). Ok when it exists afterwards as a
   // folder; else the platform's text with the path.
-  virtual PlatformResult create_folders(const std::string& folder) = 0;
+  virtual Status create_folders(const std::string& folder) = 0;
 
   // The fixed picture folders tested before the user's own ("D:\\Pictures",
   // "D:\\Resimler" on Windows; none elsewhere). Existence is not tested here.
@@ -158,7 +199,7 @@ class Platform {
   // Starts `executable` with `arguments` as a new process, directly, without
   // a command interpreter, and does not wait for it. It inherits the
   // environment and the current folder.
-  virtual PlatformResult start_process(const std::string& executable,
+  virtual Status start_process(const std::string& executable,
                                        const std::vector<std::string>& arguments) = 0;
 
   // Shell actions on one file or folder. `path` is taken as the caller
@@ -172,12 +213,12 @@ class Platform {
   // progress shown, or the freedesktop trash (the home trash, or the
   // volume's own). {true} only when the host reports the move done and
   // nothing aborted; else the host's text. Nothing is removed for good here.
-  virtual PlatformResult move_to_trash(const std::string& path) = 0;
+  virtual Status move_to_trash(const std::string& path) = 0;
   // Removes the one file at `path` for good: a regular file, or a link
   // itself (never what it names). A folder or any other kind of object is
   // refused, as are a missing path and a file that cannot be removed, each
   // with the platform's text and the path.
-  virtual PlatformResult remove_file(const std::string& path) = 0;
+  virtual Status remove_file(const std::string& path) = 0;
   // Asks the desktop to show the picture at `path` as its wallpaper (the
   // empty text asks for none). Whether the desktop took the picture is not
   // reported, and where the host has no wallpaper setting this does nothing.

@@ -10,6 +10,8 @@ mirval_sources(MIRVAL_PLATFORM_SOURCES
   folder_walk.cpp
   local_time.cpp
   path_text.cpp
+  status.cpp
+  temporary_name.cpp
   user_folders.cpp)
 list(PREPEND MIRVAL_PLATFORM_SOURCES ${MIRVAL_PLATFORM_TEXT_SOURCES})
 mirval_sources(MIRVAL_PLATFORM_POSIX_SOURCES

@@ -2,11 +2,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
-#include <system_error>
 
 #include "platform/path_text.h"
 #include "platform/shared_thumbnail_name.h"
+#include "platform/temporary_name.h"
 #include "platform/utf8_text.h"
 
 #ifndef MIRVAL_VERSION
@@ -14,8 +13,6 @@
 #endif
 
 namespace mirval {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -28,26 +25,13 @@ const char* folder_name(int standard_size) {
   }
 }
 
-// Makes `folder` and any missing folder above it with mode 0700.
-bool make_private_folders(const fs::path& folder) {
-  std::error_code ec;
-  if (fs::is_directory(folder, ec)) return true;
-  if (folder.has_parent_path() && folder.parent_path() != folder &&
-      !make_private_folders(folder.parent_path())) {
+// Whether what is at `path` is a regular file; false also when it cannot be told.
+bool is_regular(const Platform& platform, const std::string& path) {
+  try {
+    return platform.file_metadata(path).kind == FileKind::regular;
+  } catch (const PlatformError&) {
     return false;
   }
-  if (!fs::create_directory(folder, ec) && !fs::is_directory(folder, ec)) return false;
-  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
-  return !ec;
-}
-
-std::string random_suffix() {
-  thread_local std::mt19937_64 generator{std::random_device{}()};
-  static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string suffix;
-  std::uniform_int_distribution<int> pick(0, 35);
-  for (int i = 0; i < 10; ++i) suffix += digits[pick(generator)];
-  return suffix;
 }
 
 }  // namespace
@@ -105,8 +89,7 @@ std::vector<std::pair<std::string, std::string>> SharedThumbnailCache::entry_tex
 
 bool SharedThumbnailCache::valid(const std::string& entry, const std::string& absolute_path,
                                  const FileMetadata& file) const {
-  std::error_code ec;
-  if (!fs::is_regular_file(fs_path(entry), ec)) return false;
+  if (!is_regular(platform_, entry)) return false;
   auto texts = images_.png_text(entry);
   if (!texts) return false;
   auto text = [&](const char* key) -> const std::string* {
@@ -136,31 +119,21 @@ bool SharedThumbnailCache::failed(const std::string& absolute_path, const FileMe
   return valid(utf8_text(fs_path(failure_folder()) / name.file_name), absolute_path, file);
 }
 
-bool SharedThumbnailCache::write(const std::string& folder_text, const std::string& name,
+bool SharedThumbnailCache::write(const std::string& folder, const std::string& name,
                                  const std::string& bytes) const {
-  const fs::path folder = fs_path(folder_text);
-  if (!make_private_folders(folder)) return false;
-  const fs::path target = folder / fs_path(name);
-  const fs::path temp = folder / fs_path(name + ".mirval-" + random_suffix() + ".tmp");
-  std::error_code ec;
-  bool written = false;
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (out) {
-      // Private before the first byte goes in.
-      fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write,
-                      fs::perm_options::replace, ec);
-      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-      out.close();
-      written = !ec && out.good();
-    }
-  }
-  if (written) {
-    fs::rename(temp, target, ec);
-    if (!ec) return true;
-  }
-  fs::remove(temp, ec);
-  return false;
+  // Made 0700 where missing; a cache is no reason to wait for the disk.
+  if (!platform_.create_folders(folder).ok) return false;
+  const Status written = platform_.replace_file(
+      utf8_text(fs_path(folder) / fs_path(name)),
+      [&bytes](const std::string& temp) -> Status {
+        std::ofstream out(fs_path(temp), std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) return Status::failure("the thumbnail could not be written", temp);
+        return Status::success();
+      },
+      {.durable = false, .private_file = true});
+  return written.ok;
 }
 
 bool SharedThumbnailCache::store(const std::string& absolute_path, int standard_size,
@@ -182,31 +155,40 @@ void SharedThumbnailCache::remove_stale_temporaries(std::chrono::seconds age) co
   if (root_.empty()) return;
   std::vector<std::string> folders{failure_folder()};
   for (int size : kStandardSizes) folders.push_back(folder(size));
-  const auto now = fs::file_time_type::clock::now();
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const std::int64_t newest = std::chrono::duration_cast<std::chrono::seconds>(now - age).count();
   for (const std::string& name : folders) {
-    std::error_code ec;
-    for (fs::directory_iterator it(fs_path(name), ec), end; !ec && it != end; it.increment(ec)) {
-      const std::string file = utf8_text(it->path().filename());
-      if (file.find(".mirval-") == std::string::npos || !file.ends_with(".tmp")) continue;
-      std::error_code time_ec;
-      const auto written = fs::last_write_time(it->path(), time_ec);
-      if (!time_ec && now - written > age) fs::remove(it->path(), time_ec);
+    std::vector<std::string> stale;
+    try {
+      platform_.list_folder(name, [&](const std::string& file, EntryType type) {
+        if (type == EntryType::regular && is_temporary_name(file)) stale.push_back(file);
+      });
+    } catch (const PlatformError&) {
+      continue;  // a size never made has no folder
+    }
+    for (const std::string& file : stale) {
+      const std::string path = utf8_text(fs_path(name) / fs_path(file));
+      try {
+        const FileMetadata metadata = platform_.file_metadata(path);
+        if (metadata.kind == FileKind::regular && metadata.modified_seconds < newest) {
+          platform_.remove_file(path);
+        }
+      } catch (const PlatformError&) {
+      }
     }
   }
 }
 
 void SharedThumbnailCache::remove_entry(const std::string& absolute_path, int standard_size) const {
   std::string entry = entry_path(absolute_path, standard_size);
-  std::error_code ec;
-  if (!entry.empty()) fs::remove(fs_path(entry), ec);
+  if (!entry.empty()) platform_.remove_file(entry);  // none there is no failure of ours
 }
 
 void SharedThumbnailCache::remove(const std::string& absolute_path) const {
   SharedThumbnailName name = shared_thumbnail_name(absolute_path);
   if (root_.empty() || name.file_name.empty()) return;
-  std::error_code ec;
-  for (int size : kStandardSizes) fs::remove(fs_path(folder(size)) / name.file_name, ec);
-  fs::remove(fs_path(failure_folder()) / name.file_name, ec);
+  for (int size : kStandardSizes) platform_.remove_file(utf8_text(fs_path(folder(size)) / name.file_name));
+  platform_.remove_file(utf8_text(fs_path(failure_folder()) / name.file_name));
 }
 
 }  // namespace mirval

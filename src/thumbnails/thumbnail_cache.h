@@ -10,10 +10,11 @@
 // that is unset or not absolute). Entries are PNG files named by the MD5 of
 // the file's URI, carrying Thumb::URI, Thumb::MTime (whole seconds) and
 // Thumb::Size; one whose URI, MTime or Size differs from the file's is stale.
-// Folders are made 0700 and files 0600; every write goes to a temporary name
-// in the same folder and is renamed into place, so a reader never sees half
-// a file. A cache that cannot be written is no error: store() says false and
-// nothing else changes. Safe to use from many threads at once.
+// Folders are made 0700 and files 0600; every write, rename and removal goes
+// through the platform (Platform::replace_file: a hidden temporary beside
+// the entry, renamed into place), so a reader never sees half a file. A
+// cache that cannot be written is no error: store() says false and nothing
+// else changes. Safe to use from many threads at once.
 
 #include <chrono>
 #include <optional>

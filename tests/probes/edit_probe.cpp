@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
                      : op == "mirror" ? PictureEdit::moving_pixels(LosslessEdit::mirror_left_right)
                      : op == "flip"   ? PictureEdit::moving_pixels(LosslessEdit::mirror_top_bottom)
                                       : PictureEdit::rotation(std::strtod(op.c_str(), nullptr));
-  mirval::PlatformResult result =
+  mirval::Status result =
       mirval::default_image_library().edit(mirval::default_platform(), argv[1], edit);
   std::printf("%s\n", result.ok ? "ok" : result.message.c_str());
   return result.ok ? 0 : 1;

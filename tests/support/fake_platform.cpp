@@ -44,12 +44,13 @@ void FakePlatform::list_folder(const std::string& folder, const FolderVisitor& v
   throw PlatformError(failure->second.message);  // a folder with fewer entries breaks off at its end
 }
 
-PlatformResult FakePlatform::replace_file(const std::string& path, const FileWriter& write) {
+Status FakePlatform::replace_file(const std::string& path, const FileWriter& write,
+                                  ReplaceOptions options) {
   replaced.push_back(path);
   if (auto it = failing_replacements.find(path); it != failing_replacements.end()) {
     return {false, it->second};
   }
-  return default_platform().replace_file(path, write);
+  return default_platform().replace_file(path, write, options);
 }
 
 std::optional<std::string> FakePlatform::home_folder_fallback() const {
@@ -64,24 +65,27 @@ bool FakePlatform::folder_is_writable(const std::string& folder) {
   return default_platform().folder_is_writable(folder);
 }
 
-PlatformResult FakePlatform::create_folders(const std::string& folder) {
+Status FakePlatform::create_folders(const std::string& folder) {
   return default_platform().create_folders(folder);
 }
 
-PlatformResult FakePlatform::start_process(const std::string& executable,
+Status FakePlatform::start_process(const std::string& executable,
                                            const std::vector<std::string>& arguments) {
   started.push_back({executable, arguments});
   if (!start_succeeds) return {false, "start refused"};
   return {true, {}};
 }
 
-PlatformResult FakePlatform::move_to_trash(const std::string& path) {
+Status FakePlatform::move_to_trash(const std::string& path) {
   trashed.push_back(path);
   if (auto it = failing_trash.find(path); it != failing_trash.end()) return {false, it->second};
   return {true, {}};
 }
 
-PlatformResult FakePlatform::remove_file(const std::string& path) {
+Status FakePlatform::remove_file(const std::string& path) {
+  if (!real_removals_under.empty() && path.rfind(real_removals_under, 0) == 0) {
+    return default_platform().remove_file(path);
+  }
   removed.push_back(path);
   if (auto it = failing_removals.find(path); it != failing_removals.end()) return {false, it->second};
   return {true, {}};

@@ -63,6 +63,9 @@ class FakePlatform : public Platform {
   // a trash or removal that fails for the paths given, with the given text.
   std::vector<std::string> trashed, removed, wallpapers, revealed;
   std::map<std::string, std::string> failing_trash, failing_removals;
+  // Removals below this folder (the thumbnail cache a test gives the
+  // program) are done for real and not recorded; empty: none.
+  std::string real_removals_under;
   bool start_succeeds = true;
   bool web_view_available = true;
   bool web_view_running = false;
@@ -79,22 +82,23 @@ class FakePlatform : public Platform {
   std::string resolve_links(const std::string& absolute_path) const override;
   FileMetadata file_metadata(const std::string& path) const override;
   void list_folder(const std::string& folder, const FolderVisitor& visit) const override;
-  PlatformResult replace_file(const std::string& path, const FileWriter& write) override;
+  Status replace_file(const std::string& path, const FileWriter& write,
+                      ReplaceOptions options = {}) override;
   // HOME, as on Linux, when the fake is a posix host.
   std::optional<std::string> home_folder_fallback() const override;
   std::optional<std::string> user_config_folder() const override { return user_config_dir; }
   // False for read_only_folders, else the real test.
   bool folder_is_writable(const std::string& folder) override;
-  PlatformResult create_folders(const std::string& folder) override;
+  Status create_folders(const std::string& folder) override;
   std::vector<std::string> fixed_picture_folders() const override { return fixed_pictures; }
   std::vector<Drive> drives() const override { return drive_list; }
   std::vector<std::string> browser_candidates() const override { return browsers; }
   std::string browser_profile_folder() const override { return profile; }
   std::vector<std::string> browser_extra_arguments() const override { return extra_browser_args; }
-  PlatformResult start_process(const std::string& executable,
+  Status start_process(const std::string& executable,
                                const std::vector<std::string>& arguments) override;
-  PlatformResult move_to_trash(const std::string& path) override;
-  PlatformResult remove_file(const std::string& path) override;
+  Status move_to_trash(const std::string& path) override;
+  Status remove_file(const std::string& path) override;
   void set_wallpaper(const std::string& path) override { wallpapers.push_back(path); }
   void reveal_in_file_manager(const std::string& path) override { revealed.push_back(path); }
   bool run_web_view(const std::string& title, const std::string& url, int width,

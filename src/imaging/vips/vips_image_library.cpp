@@ -272,7 +272,7 @@ class VipsImageLibrary : public ImageLibrary {
     return out;
   }
 
-  PlatformResult edit(Platform& platform, const std::string& path, const PictureEdit& edit) override {
+  Status edit(Platform& platform, const std::string& path, const PictureEdit& edit) override {
     try {
       start_vips();
       const PictureFile file = look_at(path);
@@ -316,7 +316,7 @@ class VipsImageLibrary : public ImageLibrary {
       // libvips's block to update, it would keep that one's layout, with what
       // libexif dropped or moved.
       if (!exif_block.empty()) out = without_exif(out);
-      return platform.replace_file(path, [&](const std::string& temp_path) -> PlatformResult {
+      return platform.replace_file(path, [&](const std::string& temp_path) -> Status {
         try {
           save_pixels(out, file, temp_path, !resample);
           // The pixels go before the EXIF pass, so the two are never held together.

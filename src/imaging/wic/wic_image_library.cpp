@@ -164,7 +164,7 @@ class WicImageLibrary : public ImageLibrary {
     return out;
   }
 
-  PlatformResult edit(Platform& platform, const std::string& path, const PictureEdit& edit) override {
+  Status edit(Platform& platform, const std::string& path, const PictureEdit& edit) override {
     try {
       const PictureFile file = look_at(path);
       const std::optional<WicContainer> container = container_of(file.format);
@@ -210,7 +210,7 @@ class WicImageLibrary : public ImageLibrary {
       }
       const std::string exif_block =
           file.format == PictureFormat::jpeg ? read_exif_block(path) : std::string();
-      return platform.replace_file(path, [&](const std::string& temp_path) -> PlatformResult {
+      return platform.replace_file(path, [&](const std::string& temp_path) -> Status {
         try {
           wic_encode_bgra(temp_path, *container, picture.width, picture.height, picture.pixels,
                           alpha, 0.95f);

@@ -6,33 +6,17 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
 
 #include "platform/folder_walk.h"
 #include "platform/path_text.h"
 #include "platform/posix/posix_platform.h"
+#include "platform/temporary_name.h"
 
 namespace mirval {
 
 namespace {
 
-PlatformResult failure(int err, const std::string& path) {
-  return {false, errno_text(err) + ": '" + path + "'"};
-}
-
-// A name beside `path` that keeps its extension: "a/photo.jpg" gives
-// "a/photo.mirval-tmp-Xy12Ab.jpg".
-std::string temporary_name(const std::string& path, std::mt19937_64& random) {
-  static constexpr char kLetters[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  auto [folder, name] = path_text::split_folder_and_name(PathStyle::posix, path);
-  std::string ext = path_text::path_extension(PathStyle::posix, name);
-  std::string stem = name.substr(0, name.size() - ext.size());
-  std::string tag;
-  for (int i = 0; i < 6; ++i) tag += kLetters[random() % (sizeof kLetters - 1)];
-  std::string file = stem + ".mirval-tmp-" + tag + ext;
-  return folder.empty() ? file : path_text::join(PathStyle::posix, folder, file);
-}
+Status failure(int err, const std::string& path) { return Status::system_failure(err, path); }
 
 // Flushes a folder's entries (a rename in it) to disk; best effort.
 void sync_folder(const std::string& file) {
@@ -67,7 +51,7 @@ std::string PosixPlatform::resolve_links(const std::string& absolute_path) const
     }
     int err = errno;
     if (err == ELOOP) {
-      throw PlatformError(errno_text(err) + ": '" + absolute_path + "'");
+      throw PlatformError(Status::system_failure(err, absolute_path));
     }
     if (head.empty() || path_text::is_root(PathStyle::posix, head) ||
         !path_text::is_absolute(PathStyle::posix, head)) {
@@ -86,7 +70,7 @@ FileMetadata PosixPlatform::file_metadata(const std::string& path) const {
   if (::stat(path.c_str(), &st) != 0) {
     int err = errno;
     if (err == ENOENT || err == ENOTDIR || err == ENAMETOOLONG) return out;
-    throw PlatformError(errno_text(err) + ": '" + path + "'");
+    throw PlatformError(Status::system_failure(err, path));
   }
   out.kind = S_ISDIR(st.st_mode)   ? FileKind::folder
              : S_ISREG(st.st_mode) ? FileKind::regular
@@ -102,7 +86,8 @@ void PosixPlatform::list_folder(const std::string& folder, const FolderVisitor& 
   walk_folder(folder, visit);
 }
 
-PlatformResult PosixPlatform::replace_file(const std::string& path, const FileWriter& write) {
+Status PosixPlatform::replace_file(const std::string& path, const FileWriter& write,
+                                   ReplaceOptions options) {
   if (path.empty() || path.find('\0') != std::string::npos) return failure(ENOENT, path);
 
   // A link is written through: the file it names is the one replaced.
@@ -125,22 +110,22 @@ PlatformResult PosixPlatform::replace_file(const std::string& path, const FileWr
     ::close(probe);
   }
 
-  std::mt19937_64 random{std::random_device{}()};
+  const mode_t new_mode = options.private_file ? 0600 : 0666;
   std::string temp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = temporary_name(target, random);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    temp = temporary_name_beside(PathStyle::posix, target);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, new_mode);
     if (fd < 0 && errno != EEXIST) return failure(errno, path);
   }
   if (fd < 0) return failure(EEXIST, temp);
   ::close(fd);
 
-  auto give_up = [&temp](PlatformResult result) {
+  auto give_up = [&temp](Status result) {
     ::unlink(temp.c_str());
     return result;
   };
-  PlatformResult written;
+  Status written;
   try {
     written = write(temp);
   } catch (const std::exception& e) {
@@ -155,23 +140,24 @@ PlatformResult PosixPlatform::replace_file(const std::string& path, const FileWr
   if (replacing) {
     ::fchmod(fd, old.st_mode & 07777);
     if (::geteuid() == 0) (void)::fchown(fd, old.st_uid, old.st_gid);
+  } else if (options.private_file) {
+    ::fchmod(fd, 0600);  // a writer that made the file anew gave it the usual mode
   }
-  if (::fsync(fd) != 0) {
+  if (options.durable && ::fsync(fd) != 0) {
     int err = errno;
     ::close(fd);
     return give_up(failure(err, temp));
   }
   ::close(fd);
   if (::rename(temp.c_str(), target.c_str()) != 0) return give_up(failure(errno, path));
-  sync_folder(target);
+  if (options.durable) sync_folder(target);
   return {true, {}};
 }
 
 bool PosixPlatform::folder_is_writable(const std::string& folder) {
   if (folder.empty() || folder.find('\0') != std::string::npos) return false;
-  std::mt19937_64 random{std::random_device{}()};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string probe = temporary_name(path_text::join(PathStyle::posix, folder, "write-test"), random);
+    std::string probe = temporary_name_beside(PathStyle::posix, path_text::join(PathStyle::posix, folder, "write-test"));
     int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd >= 0) {
       ::close(fd);
@@ -183,15 +169,15 @@ bool PosixPlatform::folder_is_writable(const std::string& folder) {
   return false;
 }
 
-PlatformResult PosixPlatform::create_folders(const std::string& folder) {
+Status PosixPlatform::create_folders(const std::string& folder) {
   if (folder.empty() || folder.find('\0') != std::string::npos) return failure(ENOENT, folder);
   struct stat st {};
   if (::stat(folder.c_str(), &st) == 0) {
-    return S_ISDIR(st.st_mode) ? PlatformResult{true, {}} : failure(ENOTDIR, folder);
+    return S_ISDIR(st.st_mode) ? Status{true, {}} : failure(ENOTDIR, folder);
   }
   std::string parent = path_text::parent(PathStyle::posix, folder);
   if (!parent.empty() && parent != folder) {
-    PlatformResult made = create_folders(parent);
+    Status made = create_folders(parent);
     if (!made.ok) return made;
   }
   // Private to the user: settings may name the user's folders.

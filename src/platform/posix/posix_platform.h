@@ -24,23 +24,24 @@ class PosixPlatform final : public Platform {
   std::string resolve_links(const std::string& absolute_path) const override;
   FileMetadata file_metadata(const std::string& path) const override;
   void list_folder(const std::string& folder, const FolderVisitor& visit) const override;
-  PlatformResult replace_file(const std::string& path, const FileWriter& write) override;
+  Status replace_file(const std::string& path, const FileWriter& write,
+                      ReplaceOptions options = {}) override;
 
   std::optional<std::string> home_folder_fallback() const override;
   std::optional<std::string> user_config_folder() const override;
   bool folder_is_writable(const std::string& folder) override;
-  PlatformResult create_folders(const std::string& folder) override;
+  Status create_folders(const std::string& folder) override;
   std::vector<std::string> fixed_picture_folders() const override { return {}; }
   std::vector<Drive> drives() const override;
 
   std::vector<std::string> browser_candidates() const override;
   std::string browser_profile_folder() const override;
   std::vector<std::string> browser_extra_arguments() const override;
-  PlatformResult start_process(const std::string& executable,
+  Status start_process(const std::string& executable,
                                const std::vector<std::string>& arguments) override;
 
-  PlatformResult move_to_trash(const std::string& path) override;
-  PlatformResult remove_file(const std::string& path) override;
+  Status move_to_trash(const std::string& path) override;
+  Status remove_file(const std::string& path) override;
   void set_wallpaper(const std::string& path) override;
   void reveal_in_file_manager(const std::string& path) override;
 
@@ -50,7 +51,5 @@ class PosixPlatform final : public Platform {
                             int height) override;
 };
 
-// strerror's text for an errno value.
-std::string errno_text(int err);
 
 }  // namespace mirval

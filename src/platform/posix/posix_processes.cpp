@@ -30,7 +30,12 @@ std::string read_link(const std::string& path) {
 
 }  // namespace
 
-std::string errno_text(int err) { return std::strerror(err); }
+std::string system_error_text(int code) {
+  // The GNU strerror_r: the text may be the buffer or a static string, and
+  // neither is shared with another thread's call.
+  char buffer[256];
+  return ::strerror_r(code, buffer, sizeof buffer);
+}
 
 std::string PosixPlatform::program_directory() const {
   std::string exe = read_link("/proc/self/exe");
@@ -65,7 +70,7 @@ std::optional<std::string> PosixPlatform::get_env(const std::string& name) const
   return std::string(v);
 }
 
-PlatformResult PosixPlatform::start_process(const std::string& executable,
+Status PosixPlatform::start_process(const std::string& executable,
                                             const std::vector<std::string>& arguments) {
   std::vector<std::string> argv_text;
   argv_text.push_back(executable);
@@ -78,13 +83,13 @@ PlatformResult PosixPlatform::start_process(const std::string& executable,
   // would hold the port after the program ends.
   posix_spawn_file_actions_t actions;
   if (int err = ::posix_spawn_file_actions_init(&actions); err != 0) {
-    return {false, errno_text(err) + ": '" + executable + "'"};
+    return Status::system_failure(err, executable);
   }
   ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   pid_t pid = 0;
   int err = ::posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv.data(), environ);
   ::posix_spawn_file_actions_destroy(&actions);
-  if (err != 0) return {false, errno_text(err) + ": '" + executable + "'"};
+  if (err != 0) return Status::system_failure(err, executable);
   // Not waited for, but reaped when it ends, so it leaves no zombie behind.
   std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
   return {true, {}};

@@ -232,8 +232,8 @@ void open_folder(const std::string& folder) {
 
 }  // namespace
 
-PlatformResult PosixPlatform::move_to_trash(const std::string& path) {
-  if (names_nothing(path)) return {false, "No file named: " + quoted(path)};
+Status PosixPlatform::move_to_trash(const std::string& path) {
+  if (names_nothing(path)) return Status::failure("No file named: " + quoted(path), path);
   GFile* file = local_file(path);
   GError* error = nullptr;
   const bool moved = g_file_trash(file, nullptr, &error);
@@ -241,18 +241,18 @@ PlatformResult PosixPlatform::move_to_trash(const std::string& path) {
   if (moved) return {true, {}};
   std::string message = error != nullptr ? error->message : "The trash refused " + quoted(path);
   if (error != nullptr) g_error_free(error);
-  return {false, message};
+  return Status::failure(std::move(message), path);
 }
 
-PlatformResult PosixPlatform::remove_file(const std::string& path) {
-  if (names_nothing(path)) return {false, errno_text(ENOENT) + ": " + quoted(path)};
+Status PosixPlatform::remove_file(const std::string& path) {
+  if (names_nothing(path)) return Status::system_failure(ENOENT, path);
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return {false, errno_text(errno) + ": " + quoted(path)};
-  if (S_ISDIR(st.st_mode)) return {false, errno_text(EISDIR) + ": " + quoted(path)};
+  if (::lstat(path.c_str(), &st) != 0) return Status::system_failure(errno, path);
+  if (S_ISDIR(st.st_mode)) return Status::system_failure(EISDIR, path);
   if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-    return {false, "Not a regular file: " + quoted(path)};
+    return Status::failure("Not a regular file: " + quoted(path), path);
   }
-  if (::unlink(path.c_str()) != 0) return {false, errno_text(errno) + ": " + quoted(path)};
+  if (::unlink(path.c_str()) != 0) return Status::system_failure(errno, path);
   return {true, {}};
 }
 

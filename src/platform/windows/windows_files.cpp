@@ -5,6 +5,7 @@
 #include <random>
 
 #include "platform/path_text.h"
+#include "platform/temporary_name.h"
 #include "platform/windows/windows_platform.h"
 
 namespace mirval {
@@ -13,12 +14,12 @@ namespace {
 
 constexpr PathStyle kStyle = PathStyle::windows;
 
-PlatformResult failure(DWORD code, const std::string& path) {
-  return {false, win32_error_text(code) + ": '" + path + "'"};
+Status failure(DWORD code, const std::string& path) {
+  return Status::system_failure(static_cast<int>(code), path);
 }
 
 [[noreturn]] void fail(DWORD code, const std::string& path) {
-  throw PlatformError(win32_error_text(code) + ": '" + path + "'");
+  throw PlatformError(Status::system_failure(static_cast<int>(code), path));
 }
 
 // The failures that mean "nothing is there" rather than "something is there
@@ -127,19 +128,6 @@ std::int64_t unix_seconds_and_nanos(const FILETIME& ft, std::uint32_t& nanosecon
   return seconds;
 }
 
-// A name beside `path` that keeps its extension: "a\\photo.jpg" gives
-// "a\\photo.mirval-tmp-Xy12Ab.jpg".
-std::string temporary_name(const std::string& path, std::mt19937_64& random) {
-  static constexpr char kLetters[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  auto [folder, name] = path_text::split_folder_and_name(kStyle, path);
-  std::string ext = path_text::path_extension(kStyle, name);
-  std::string stem = name.substr(0, name.size() - ext.size());
-  std::string tag;
-  for (int i = 0; i < 6; ++i) tag += kLetters[random() % (sizeof kLetters - 1)];
-  std::string file = stem + ".mirval-tmp-" + tag + ext;
-  return folder.empty() ? file : path_text::join(kStyle, folder, file);
-}
 
 }  // namespace
 
@@ -256,7 +244,8 @@ void WindowsPlatform::list_folder(const std::string& folder, const FolderVisitor
   if (err != ERROR_NO_MORE_FILES) fail(err, folder);
 }
 
-PlatformResult WindowsPlatform::replace_file(const std::string& path, const FileWriter& write) {
+Status WindowsPlatform::replace_file(const std::string& path, const FileWriter& write,
+                                     ReplaceOptions options) {
   if (path.empty() || path.find('\0') != std::string::npos) {
     return failure(ERROR_FILE_NOT_FOUND, path);
   }
@@ -289,13 +278,12 @@ PlatformResult WindowsPlatform::replace_file(const std::string& path, const File
     return failure(::GetLastError(), path);
   }
 
-  std::mt19937_64 random{std::random_device{}()};
   std::string temp;
   bool created = false;
   for (int attempt = 0; attempt < 100 && !created; ++attempt) {
-    temp = temporary_name(target, random);
+    temp = temporary_name_beside(kStyle, target);
     Handle fresh(::CreateFileW(wide_path(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
+                               FILE_ATTRIBUTE_HIDDEN, nullptr));
     if (fresh.ok()) {
       created = true;
     } else if (::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS) {
@@ -304,34 +292,37 @@ PlatformResult WindowsPlatform::replace_file(const std::string& path, const File
   }
   if (!created) return failure(ERROR_FILE_EXISTS, temp);
 
-  auto give_up = [&temp](PlatformResult result) {
+  auto give_up = [&temp](Status result) {
     ::DeleteFileW(wide_path(temp).c_str());
     return result;
   };
-  PlatformResult written;
+  Status written;
   try {
     written = write(temp);
   } catch (const std::exception& e) {
     written = {false, e.what()};
   }
   if (!written.ok) return give_up(written);
+  // Hidden until it takes the file's place, also when the writer made it
+  // anew.
+  ::SetFileAttributesW(wide_path(temp).c_str(), FILE_ATTRIBUTE_HIDDEN);
 
-  {
+  if (options.durable) {
     // The writer may have made the file anew: its data is flushed as it is now.
     Handle h(::CreateFileW(wide_path(temp).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h.ok()) return give_up(failure(::GetLastError(), temp));
     if (!::FlushFileBuffers(h.get())) return give_up(failure(::GetLastError(), temp));
   }
-  if (replacing) {
-    // The attributes a user sets (hidden, not indexed, archive) stay.
-    const DWORD kept = old_attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                         FILE_ATTRIBUTE_ARCHIVE |
-                                         FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
-    ::SetFileAttributesW(wide_path(temp).c_str(), kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept);
-  }
+  // The final file loses the temporary's hidden mark and keeps the
+  // attributes a user sets (hidden, not indexed, archive).
+  const DWORD kept = replacing ? old_attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                                   FILE_ATTRIBUTE_ARCHIVE |
+                                                   FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)
+                               : 0;
+  ::SetFileAttributesW(wide_path(temp).c_str(), kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept);
   if (!::MoveFileExW(wide_path(temp).c_str(), wide_path(target).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+                     MOVEFILE_REPLACE_EXISTING | (options.durable ? MOVEFILE_WRITE_THROUGH : 0))) {
     return give_up(failure(::GetLastError(), path));
   }
   return {true, {}};
@@ -339,9 +330,8 @@ PlatformResult WindowsPlatform::replace_file(const std::string& path, const File
 
 bool WindowsPlatform::folder_is_writable(const std::string& folder) {
   if (folder.empty() || folder.find('\0') != std::string::npos) return false;
-  std::mt19937_64 random{std::random_device{}()};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string probe = temporary_name(path_text::join(kStyle, folder, "write-test"), random);
+    const std::string probe = temporary_name_beside(kStyle, path_text::join(kStyle, folder, "write-test"));
     // Gone again when closed, whatever happens in between.
     Handle h(::CreateFileW(wide_path(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
@@ -352,7 +342,7 @@ bool WindowsPlatform::folder_is_writable(const std::string& folder) {
   return false;
 }
 
-PlatformResult WindowsPlatform::create_folders(const std::string& folder) {
+Status WindowsPlatform::create_folders(const std::string& folder) {
   if (folder.empty() || folder.find('\0') != std::string::npos) {
     return failure(ERROR_PATH_NOT_FOUND, folder);
   }
@@ -363,7 +353,7 @@ PlatformResult WindowsPlatform::create_folders(const std::string& folder) {
   }
   const std::string parent = path_text::parent(kStyle, folder);
   if (!parent.empty() && parent != folder && parent != ".") {
-    PlatformResult made = create_folders(parent);
+    Status made = create_folders(parent);
     if (!made.ok) return made;
   }
   // The folder takes the access list its parent hands down (the user's own

@@ -30,24 +30,25 @@ class WindowsPlatform final : public Platform {
   std::string resolve_links(const std::string& absolute_path) const override;
   FileMetadata file_metadata(const std::string& path) const override;
   void list_folder(const std::string& folder, const FolderVisitor& visit) const override;
-  PlatformResult replace_file(const std::string& path, const FileWriter& write) override;
+  Status replace_file(const std::string& path, const FileWriter& write,
+                      ReplaceOptions options = {}) override;
 
   // Windows always has USERPROFILE or HOMEDRIVE and HOMEPATH.
   std::optional<std::string> home_folder_fallback() const override { return std::nullopt; }
   std::optional<std::string> user_config_folder() const override;
   bool folder_is_writable(const std::string& folder) override;
-  PlatformResult create_folders(const std::string& folder) override;
+  Status create_folders(const std::string& folder) override;
   std::vector<std::string> fixed_picture_folders() const override;
   std::vector<Drive> drives() const override;
 
   std::vector<std::string> browser_candidates() const override;
   std::string browser_profile_folder() const override;
   std::vector<std::string> browser_extra_arguments() const override { return {}; }
-  PlatformResult start_process(const std::string& executable,
+  Status start_process(const std::string& executable,
                                const std::vector<std::string>& arguments) override;
 
-  PlatformResult move_to_trash(const std::string& path) override;
-  PlatformResult remove_file(const std::string& path) override;
+  Status move_to_trash(const std::string& path) override;
+  Status remove_file(const std::string& path) override;
   void set_wallpaper(const std::string& path) override;
   void reveal_in_file_manager(const std::string& path) override;
 

@@ -71,7 +71,7 @@ std::optional<std::string> WindowsPlatform::get_env(const std::string& name) con
   }
 }
 
-PlatformResult WindowsPlatform::start_process(const std::string& executable,
+Status WindowsPlatform::start_process(const std::string& executable,
                                               const std::vector<std::string>& arguments) {
   // The program is named by its path, never looked up; its arguments are
   // quoted so that it reads back each one whole.

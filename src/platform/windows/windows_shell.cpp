@@ -15,13 +15,13 @@ bool names_nothing(const std::string& path) {
   return path.empty() || path.find('\0') != std::string::npos;
 }
 
-PlatformResult failure(DWORD code, const std::string& path) {
-  return {false, win32_error_text(code) + ": '" + path + "'"};
+Status failure(DWORD code, const std::string& path) {
+  return Status::system_failure(static_cast<int>(code), path);
 }
 
 }  // namespace
 
-PlatformResult WindowsPlatform::move_to_trash(const std::string& path) {
+Status WindowsPlatform::move_to_trash(const std::string& path) {
   if (names_nothing(path)) return failure(ERROR_FILE_NOT_FOUND, path);
   // A list of one name, as received, ended by two NULs.
   std::wstring from = wide_text(path);
@@ -46,7 +46,7 @@ PlatformResult WindowsPlatform::move_to_trash(const std::string& path) {
                      std::to_string(result) + ")"};
 }
 
-PlatformResult WindowsPlatform::remove_file(const std::string& path) {
+Status WindowsPlatform::remove_file(const std::string& path) {
   if (names_nothing(path)) return failure(ERROR_FILE_NOT_FOUND, path);
   const std::wstring wide = wide_path(path);
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());  // the link itself

@@ -69,4 +69,6 @@ std::string win32_error_text(unsigned long code) {
   return narrow_text(text);
 }
 
+std::string system_error_text(int code) { return win32_error_text(static_cast<unsigned long>(code)); }
+
 }  // namespace mirval
