@@ -77,5 +77,50 @@ TEST(SettingsJson, ControlCharactersEscapedLikeJson) {
   EXPECT_EQ(settings_json_text(Json(std::string("\t\x02", 2))), R"("\t\u0002")");
 }
 
+TEST(ReplyWriter, WritesWhatTheTreeOfTheSameMembersWrites) {
+  Json tree = Json::parse(R"({"folder": "/home/çiğdem", "parentFolder": "", "images": [
+      {"name": "a\"b\u0001.jpg", "size": 18446744073709551615, "modified": 1700000000.25},
+      {"name": "\ud83d\ude00", "size": 0, "modified": 12.0}],
+    "empty": [], "none": {}, "nested": [[], [{}], {"k": [1, "x"]}], "total": 2})");
+  std::string text;
+  ReplyWriter out(text);
+  out.begin_object();
+  out.key("folder");
+  out.value(std::string("/home/çiğdem"));
+  out.key("parentFolder");
+  out.value(std::string_view());
+  out.key("images");
+  out.begin_array();
+  out.begin_object();
+  out.key("name");
+  out.value("a\"b\x01.jpg");
+  out.key("size");
+  out.value(std::uint64_t{18446744073709551615u});
+  out.key("modified");
+  out.value(1700000000.25);
+  out.end_object();
+  out.begin_object();
+  out.key("name");
+  out.value("\xF0\x9F\x98\x80");
+  out.key("size");
+  out.value(std::uint64_t{0});
+  out.key("modified");
+  out.value(12.0);
+  out.end_object();
+  out.end_array();
+  out.key("empty");
+  out.begin_array();
+  out.end_array();
+  out.key("none");
+  out.begin_object();
+  out.end_object();
+  out.key("nested");
+  out.value(tree["nested"]);
+  out.key("total");
+  out.value(std::uint64_t{2});
+  out.end_object();
+  EXPECT_EQ(text, reply_json_text(tree));
+}
+
 }  // namespace
 }  // namespace mirval

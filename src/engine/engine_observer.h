@@ -16,10 +16,10 @@ class EngineObserver {
  public:
   virtual ~EngineObserver() = default;
 
-  // A complete listing of `folder`: its images' paths, in the listing's
+  // A complete listing of `folder`: its images' names, in the listing's
   // order. The views are valid for the length of the call.
   virtual void folder_listed(const std::string& folder,
-                             const std::vector<std::string_view>& image_paths) = 0;
+                             const std::vector<std::string_view>& image_names) = 0;
   // The file at `path` was written anew in place (turned, mirrored).
   virtual void file_rewritten(const std::string& path) = 0;
   // The file at `from` now has the name `to` in the same folder.

@@ -8,6 +8,7 @@
 #include "engine/folder_entries.h"
 #include "engine/formatting.h"
 #include "engine/mirval_engine.h"
+#include "json/json_text.h"
 #include "platform/letter_case.h"
 #include "platform/local_time.h"
 #include "platform/path_text.h"
@@ -30,10 +31,12 @@ ImageOrder image_order(const Json& sort_by) {
   return ImageOrder::date;
 }
 
+// One image as the walk found it, held compactly: a listing may hold
+// 100,000 of them while its reply is written. The path is the folder and
+// the name joined when the reply is written.
 struct FoundImage {
   std::string key;  // the name lower-cased, kept only for the name order
   std::string name;
-  std::string path;
   std::uint64_t size = 0;
   double modified = 0;
   std::string modified_text;
@@ -82,7 +85,6 @@ FolderWalk walk_folder(const Platform& platform, const std::string& folder, Imag
     std::optional<std::string> text = local_time_text(metadata.modified_seconds, TimeText::minutes);
     if (!text) return;
     FoundImage image;
-    image.path = std::move(file.path);
     image.size = metadata.size;
     image.modified = static_cast<double>(metadata.modified_seconds) +
                      static_cast<double>(metadata.modified_nanoseconds) * 1e-9;
@@ -94,41 +96,66 @@ FolderWalk walk_folder(const Platform& platform, const std::string& folder, Imag
   return walk;
 }
 
-// The FolderListing of a walk whose images are sorted already.
-Json listing_reply(PathStyle style, const std::string& folder, FolderWalk walk) {
+// The FolderListing of a walk whose images are sorted already, written as
+// reply text member by member: a tree of 100,000 ordered objects would take
+// about three times the text's size.
+std::string listing_text(PathStyle style, const std::string& folder, FolderWalk walk) {
   std::uint64_t total_size = 0;
-  Json image_list = Json::array();
-  image_list.get_ref<Json::array_t&>().reserve(walk.images.size());
-  for (FoundImage& image : walk.images) {
+  std::size_t estimate = 256 + walk.subfolders.size() * (folder.size() + 64);
+  for (const FoundImage& image : walk.images) {
     total_size += image.size;
-    Json entry = reserved_object(6);
-    entry["path"] = std::move(image.path);
-    entry["name"] = std::move(image.name);
-    entry["size"] = image.size;
-    entry["sizeFormatted"] = _format_size(image.size);
-    entry["modified"] = image.modified;
-    entry["modifiedFormatted"] = std::move(image.modified_text);
-    image_list.push_back(std::move(entry));
+    estimate += 150 + folder.size() + 2 * image.name.size();
   }
+  std::string text;
+  text.reserve(estimate);
+  ReplyWriter out(text);
+  std::string parent = path_text::parent(style, folder);
+  out.begin_object();
+  out.key("folder");
+  out.value(folder);
+  out.key("parentFolder");
+  out.value(parent == folder ? std::string_view() : std::string_view(parent));
+  out.key("images");
+  out.begin_array();
+  for (const FoundImage& image : walk.images) {
+    out.begin_object();
+    out.key("path");
+    out.value(path_text::join(style, folder, image.name));
+    out.key("name");
+    out.value(image.name);
+    out.key("size");
+    out.value(image.size);
+    out.key("sizeFormatted");
+    out.value(_format_size(image.size));
+    out.key("modified");
+    out.value(image.modified);
+    out.key("modifiedFormatted");
+    out.value(image.modified_text);
+    out.end_object();
+  }
+  out.end_array();
   const std::size_t image_count = walk.images.size();
   const std::size_t subfolder_count = walk.subfolders.size();
   std::vector<FoundImage>().swap(walk.images);
-
-  std::string parent = path_text::parent(style, folder);
-  Json listing = reserved_object(7);
-  listing["folder"] = folder;
-  listing["parentFolder"] = parent == folder ? std::string() : std::move(parent);
-  listing["images"] = std::move(image_list);
-  listing["subdirs"] = folder_entries(style, folder, std::move(walk.subfolders));
-  listing["totalImages"] = image_count;
-  listing["totalSubdirs"] = subfolder_count;
-  listing["totalSizeFormatted"] = _format_size(total_size);
-  return listing;
+  out.key("subdirs");
+  out.value(folder_entries(style, folder, std::move(walk.subfolders)));
+  out.key("totalImages");
+  out.value(static_cast<std::uint64_t>(image_count));
+  out.key("totalSubdirs");
+  out.value(static_cast<std::uint64_t>(subfolder_count));
+  out.key("totalSizeFormatted");
+  out.value(_format_size(total_size));
+  out.end_object();
+  return text;
 }
 
 }  // namespace
 
 Json MirvalEngine::load_folder_images(const Json& folder_path, const Json& sort_by) {
+  return parse_json(load_folder_images_text(folder_path, sort_by));
+}
+
+std::string MirvalEngine::load_folder_images_text(const Json& folder_path, const Json& sort_by) {
   const PathStyle style = platform_.style();
   if (!folder_path.is_string()) {
     throw std::invalid_argument("the folder path is not text but " +
@@ -143,7 +170,7 @@ Json MirvalEngine::load_folder_images(const Json& folder_path, const Json& sort_
     folder = path_text::parent(style, folder);
     target = platform_.file_metadata(folder);
   }
-  if (target.kind != FileKind::folder) return error_form("Klasör bulunamadı", folder);
+  if (target.kind != FileKind::folder) return reply_json_text(error_form("Klasör bulunamadı", folder));
 
   current_folder_ = folder;
 
@@ -152,7 +179,7 @@ Json MirvalEngine::load_folder_images(const Json& folder_path, const Json& sort_
   try {
     walk = walk_folder(platform_, folder, order);
   } catch (const std::exception& e) {
-    return error_form(e.what(), current_folder_);
+    return reply_json_text(error_form(e.what(), current_folder_));
   }
   sort_images(walk.images, order);
 
@@ -163,13 +190,13 @@ Json MirvalEngine::load_folder_images(const Json& folder_path, const Json& sort_
   settings_.save();
 
   if (services_.observer) {
-    std::vector<std::string_view> paths;
-    paths.reserve(walk.images.size());
-    for (const FoundImage& image : walk.images) paths.emplace_back(image.path);
-    services_.observer->folder_listed(current_folder_, paths);
+    std::vector<std::string_view> names;
+    names.reserve(walk.images.size());
+    for (const FoundImage& image : walk.images) names.emplace_back(image.name);
+    services_.observer->folder_listed(current_folder_, names);
   }
 
-  return listing_reply(style, current_folder_, std::move(walk));
+  return listing_text(style, current_folder_, std::move(walk));
 }
 
 }  // namespace mirval

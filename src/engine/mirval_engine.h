@@ -72,6 +72,11 @@ class MirvalEngine {
   // path, or an existence test that fails otherwise than by absence.
   nlohmann::ordered_json load_folder_images(const nlohmann::ordered_json& folder_path,
                                             const nlohmann::ordered_json& sort_by = "date");
+  // The same listing, with the same effects, as its reply text: written
+  // without building the tree, which for a large folder takes several times
+  // the text's memory.
+  std::string load_folder_images_text(const nlohmann::ordered_json& folder_path,
+                                      const nlohmann::ordered_json& sort_by = "date");
 
   // The details panel's ImageDetails of any existing path: the path in its
   // details form, name, folder, size, modification time, and what the image

@@ -18,7 +18,7 @@ void append_hex4(std::string& out, unsigned v) {
   out += buf;
 }
 
-void append_string(std::string& out, const std::string& s, bool ascii_only) {
+void append_string(std::string& out, std::string_view s, bool ascii_only) {
   out += '"';
   std::size_t at = 0;
   while (at < s.size()) {
@@ -187,6 +187,65 @@ std::string format_double(double value) {
   std::snprintf(exp, sizeof exp, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
   out += exp;
   return out;
+}
+
+void ReplyWriter::next() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (first_.empty()) return;
+  if (!first_.back()) out_ += ", ";
+  first_.back() = false;
+}
+
+void ReplyWriter::begin_object() {
+  next();
+  out_ += '{';
+  first_.push_back(true);
+}
+
+void ReplyWriter::end_object() {
+  out_ += '}';
+  first_.pop_back();
+}
+
+void ReplyWriter::begin_array() {
+  next();
+  out_ += '[';
+  first_.push_back(true);
+}
+
+void ReplyWriter::end_array() {
+  out_ += ']';
+  first_.pop_back();
+}
+
+void ReplyWriter::key(std::string_view name) {
+  next();
+  append_string(out_, name, true);
+  out_ += ": ";
+  after_key_ = true;
+}
+
+void ReplyWriter::value(std::string_view text) {
+  next();
+  append_string(out_, text, true);
+}
+
+void ReplyWriter::value(std::uint64_t number) {
+  next();
+  out_ += std::to_string(number);
+}
+
+void ReplyWriter::value(double number) {
+  next();
+  out_ += format_double(number);
+}
+
+void ReplyWriter::value(const nlohmann::ordered_json& json) {
+  next();
+  write_reply(out_, json);
 }
 
 std::string reply_json_text(const nlohmann::ordered_json& value) {

@@ -13,9 +13,11 @@
 // the same double, with ".0" when it has no fraction. Invalid UTF-8 inside a
 // text is written as U+FFFD.
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -40,6 +42,38 @@ nlohmann::ordered_json parse_json(std::string_view text);
 
 std::string reply_json_text(const nlohmann::ordered_json& value);
 std::string settings_json_text(const nlohmann::ordered_json& value);
+
+// Writes the reply form piece by piece onto the end of a text, for replies
+// too large to build as a tree first (a listing of 100,000 files): the same
+// text reply_json_text gives for the tree of the same members. Calls must
+// nest rightly (a key before each member's value); nothing checks them.
+class ReplyWriter {
+ public:
+  explicit ReplyWriter(std::string& out) : out_(out) {}
+
+  void begin_object();
+  void end_object();
+  void begin_array();
+  void end_array();
+  // The next member's key; its value follows.
+  void key(std::string_view name);
+
+  void value(std::string_view text);
+  void value(const char* text) { value(std::string_view(text)); }
+  void value(const std::string& text) { value(std::string_view(text)); }
+  void value(std::uint64_t number);
+  void value(double number);
+  // A whole value of any kind, as reply_json_text writes it.
+  void value(const nlohmann::ordered_json& json);
+
+ private:
+  // Before a value or key: the separator from the one before, if any.
+  void next();
+
+  std::string& out_;
+  std::vector<bool> first_;  // per open array or object: nothing in it yet
+  bool after_key_ = false;
+};
 
 // The shortest round-trip decimal form of a double, exponent form outside
 // 1e-4 <= |x| < 1e16, as "12.0", "0.1", "1e+16", "1.5e-05".

@@ -27,14 +27,7 @@ Response api_initial_folder(MirvalEngine& engine, const Request&) {
 
 Response api_load_folder(MirvalEngine& engine, const Request& request) {
   ParamValues values = query_then_body(request, {{"path", ""}, {"sort", "date"}});
-  std::string text;
-  {
-    // The tree goes before the reply is made, so the two are never held
-    // together with a copy of the text.
-    Json listing = engine.load_folder_images(values[0], values[1]);
-    text = reply_json_text(listing);
-  }
-  return json_reply(std::move(text));
+  return json_reply(engine.load_folder_images_text(values[0], values[1]));
 }
 
 Response api_get_details(MirvalEngine& engine, const Request& request) {

@@ -12,8 +12,9 @@ class ThumbnailEvents final : public EngineObserver {
  public:
   explicit ThumbnailEvents(ThumbnailMaker& thumbnails) : thumbnails_(thumbnails) {}
 
-  void folder_listed(const std::string&, const std::vector<std::string_view>& image_paths) override {
-    thumbnails_.folder_listed(image_paths);
+  void folder_listed(const std::string& folder,
+                     const std::vector<std::string_view>& image_names) override {
+    thumbnails_.folder_listed(folder, image_names);
   }
   void file_rewritten(const std::string& path) override { thumbnails_.file_changed(path); }
   void file_renamed(const std::string& from, const std::string&) override {

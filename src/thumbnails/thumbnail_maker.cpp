@@ -93,18 +93,19 @@ bool ThumbnailMaker::await(const std::string& file, int size,
   return true;
 }
 
-void ThumbnailMaker::folder_listed(const std::vector<std::string_view>& image_paths) {
+void ThumbnailMaker::folder_listed(const std::string& folder,
+                                   const std::vector<std::string_view>& image_names) {
   if (!sizes_asked_.empty()) {
     usual_sizes_.assign(sizes_asked_.begin(), sizes_asked_.end());
     sizes_asked_.clear();
   }
   std::vector<std::pair<std::string, int>> ahead;
   std::size_t pictures = 0;
-  for (std::string_view path : image_paths) {
+  const std::string where = absolute(folder);
+  for (std::string_view name : image_names) {
     if (pictures == kMakeAheadLimit) break;
-    const std::string text(path);
-    if (sent_as_stored(to_lower(path_text::path_extension(platform_.style(), text)))) continue;
-    const std::string file = absolute(text);
+    if (sent_as_stored(to_lower(path_text::name_extension(name)))) continue;
+    const std::string file = path_text::join(platform_.style(), where, std::string(name));
     // Every size of a picture before the next picture.
     for (int size : usual_sizes_) ahead.emplace_back(file, size);
     ++pictures;

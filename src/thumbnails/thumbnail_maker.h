@@ -76,11 +76,11 @@ class ThumbnailMaker {
   // workers have stopped.
   bool await(const std::string& file, int size, std::function<void(const ThumbnailAnswer&)> done);
 
-  // A complete listing's pictures, in its order: the first kMakeAheadLimit
-  // are made ahead at the sizes asked since the listing before (256 until
-  // any is asked), replacing the queue of that listing. SVG files are sent
-  // as stored and never made.
-  void folder_listed(const std::vector<std::string_view>& image_paths);
+  // A complete listing's pictures, their names in its order: the first
+  // kMakeAheadLimit are made ahead at the sizes asked since the listing
+  // before (256 until any is asked), replacing the queue of that listing.
+  // SVG files are sent as stored and never made.
+  void folder_listed(const std::string& folder, const std::vector<std::string_view>& image_names);
   // The file was rewritten, or is gone: its cache entries go, since
   // Thumb::MTime has whole seconds and cannot tell.
   void file_changed(const std::string& path);
