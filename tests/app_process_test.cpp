@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -126,12 +127,18 @@ class RunningProgram {
     int err = ::posix_spawn(&pid_, exe.c_str(), &actions, &attr, argv.data(), envp.data());
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
-    if (err != 0) pid_ = -1;
+    if (err != 0) {
+      pid_ = -1;
+      spawn_failure_ = "posix_spawn '" + exe + "': " + std::strerror(err) + " (errno " +
+                       std::to_string(err) + ")";
+    }
   }
 
   ~RunningProgram() { end_group(); }
 
   bool started() const { return pid_ > 0; }
+  // Why the program did not start: posix_spawn's error, its number kept.
+  const std::string& spawn_failure() const { return spawn_failure_; }
   std::string log() const { return testing::read_file(utf8_text(log_)); }
 
   // True once the program has exited; its status is kept, not reaped.
@@ -212,6 +219,7 @@ class RunningProgram {
 
   fs::path log_;
   pid_t pid_ = -1;
+  std::string spawn_failure_;
 };
 
 class AppProcess : public ::testing::Test {
@@ -254,7 +262,7 @@ class AppProcess : public ::testing::Test {
 
 TEST_F(AppProcess, ServesThePageAndTheFirstFolderAndEndsWithSuccessOnInterrupt) {
   auto program = start();
-  ASSERT_TRUE(program->started());
+  ASSERT_TRUE(program->started()) << program->spawn_failure();
   ASSERT_TRUE(program->wait_until_serving()) << program->log();
 
   std::optional<RawReply> page = get("/");
@@ -302,7 +310,7 @@ TEST_F(AppProcess, FirstFolderComesFromTheSettingsFileAndTheArgument) {
     std::ofstream(program_dir / "config.json", std::ios::binary | std::ios::trunc) << c.settings;
 
     auto program = start(c.args);
-    ASSERT_TRUE(program->started());
+    ASSERT_TRUE(program->started()) << program->spawn_failure();
     ASSERT_TRUE(program->wait_until_serving()) << program->log();
     std::optional<RawReply> first = get("/api/initial-folder");
     ASSERT_TRUE(first);
@@ -329,12 +337,12 @@ TEST_F(AppProcess, ASecondLaunchHandsItsFileToTheRunningProgramAndEnds) {
   };
 
   auto program = start({"a/deniz.jpg"});
-  ASSERT_TRUE(program->started());
+  ASSERT_TRUE(program->started()) << program->spawn_failure();
   ASSERT_TRUE(program->wait_until_serving()) << program->log();
   EXPECT_EQ(first_file(), (root.path() / "a" / "deniz.jpg").string());
 
   auto second = start({"b/kedi.png"});  // relative to the second launch's folder
-  ASSERT_TRUE(second->started());
+  ASSERT_TRUE(second->started()) << second->spawn_failure();
   EXPECT_EQ(second->wait_for_exit(), std::optional<int>(0)) << second->log();
   EXPECT_EQ(first_file(), (root.path() / "b" / "kedi.png").string());
   EXPECT_FALSE(program->exited());

@@ -142,7 +142,18 @@ TEST_F(Settings, FormatSize) {
   for (const auto& c : cases) EXPECT_EQ(_format_size(c.bytes), c.text) << c.bytes;
 }
 
-class InitialFolder : public Settings {};
+class InitialFolder : public Settings {
+ protected:
+  // Started with `arg`, the page finds the file among the first folder's
+  // listing by the path the service names.
+  void expect_found_in_first_listing(const std::string& arg) {
+    platform.args = {arg};
+    MirvalEngine e = engine();
+    Json listing = e.load_folder_images(e.get_initial_folder());
+    ASSERT_EQ(listing["images"].size(), 1u) << listing.dump();
+    EXPECT_EQ(listing["images"][0]["path"], e.get_initial_file()) << arg;
+  }
+};
 
 TEST_F(InitialFolder, AnExistingArgumentComesFirst) {
   work.write("photos/a.jpg", "x");
@@ -165,17 +176,14 @@ TEST_F(InitialFolder, AnExistingArgumentComesFirst) {
 }
 
 TEST_F(InitialFolder, AFileArgumentIsNamedAsTheListingNamesIt) {
-  std::string photos = work.mkdir("photos");
+  work.mkdir("photos");
   work.write("photos/a.jpg", "x");
-  if (!testing::make_symlink(testing::fs_path(photos), work.path() / "link", true)) {
-    GTEST_SKIP() << testing::kNoLinksHere;
-  }
   struct Case {
     std::string arg;
     std::optional<std::string> file;
   } cases[] = {
       {"photos/a.jpg", work.sub("photos/a.jpg")},
-      {"./link//a.jpg", work.sub("photos/a.jpg")},  // the folder resolved, as a listing resolves it
+      {"./photos//a.jpg", work.sub("photos/a.jpg")},  // the folder in its plain form
       {"photos", std::nullopt},               // a folder
       {"photos/missing.jpg", std::nullopt},
       {"", std::nullopt},
@@ -185,14 +193,21 @@ TEST_F(InitialFolder, AFileArgumentIsNamedAsTheListingNamesIt) {
     EXPECT_EQ(engine().get_initial_file(), c.file) << c.arg;
   }
   // The page finds the file among the first folder's listing by this path.
-  platform.cwd = work.str();
-  platform.args = {"./link//a.jpg"};
-  MirvalEngine e = engine();
-  Json listing = e.load_folder_images(e.get_initial_folder());
-  ASSERT_EQ(listing["images"].size(), 1u) << listing.dump();
-  EXPECT_EQ(listing["images"][0]["path"], e.get_initial_file());
+  expect_found_in_first_listing("./photos//a.jpg");
   platform.args.clear();
   EXPECT_EQ(engine().get_initial_file(), std::nullopt);
+}
+
+TEST_F(InitialFolder, AFileArgumentThroughALinkIsNamedInTheLinksTarget) {
+  std::string photos = work.mkdir("photos");
+  work.write("photos/a.jpg", "x");
+  if (!testing::make_symlink(testing::fs_path(photos), work.path() / "link", true)) {
+    GTEST_SKIP() << testing::kNoLinksHere;
+  }
+  platform.args = {"./link//a.jpg"};
+  // The folder resolved, as a listing resolves it.
+  EXPECT_EQ(engine().get_initial_file(), std::optional<std::string>(work.sub("photos/a.jpg")));
+  expect_found_in_first_listing("./link//a.jpg");
 }
 
 TEST_F(InitialFolder, ALaterLaunchsArgumentTakesThePlaceOfTheFirst) {

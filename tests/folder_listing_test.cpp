@@ -63,6 +63,25 @@ class FolderListing : public testing::EngineTest {
   static std::string settings_text(const std::string& path) {
     return Json(path).dump(-1, ' ', false);
   }
+  // Lists the work folder, then each path: every one is a folder not found,
+  // named as given (path, folder), and changes neither the current folder
+  // nor the settings.
+  void expect_not_found(const std::vector<std::pair<std::string, std::string>>& cases) {
+    list(work.str());
+    const std::string settings = config_text();
+    const Json record = engine().config();
+    for (const auto& [path, folder] : cases) {
+      Json r = list(path, "name");
+      EXPECT_EQ(reply_json_text(r), reply_json_text(Json{{"error", "Klasör bulunamadı"},
+                                                          {"folder", folder},
+                                                          {"images", Json::array()},
+                                                          {"subdirs", Json::array()}}))
+          << path;
+      EXPECT_EQ(engine().current_folder(), work.str()) << path;
+    }
+    EXPECT_EQ(engine().config(), record);
+    EXPECT_EQ(config_text(), settings);
+  }
   // False where the host cannot make links: the test then skips itself.
   [[nodiscard]] bool link(const std::string& target, const std::string& relative) const {
     return testing::make_symlink(fs_path(target), work.path() / fs_path(relative));
@@ -78,6 +97,32 @@ TEST_F(FolderListing, KeepsImagesAndVisibleFoldersByTheirRules) {
     work.write(other, "zz");
   }
   for (const char* folder : {"Sub", ".cache", "$Recycle.Bin", "holiday.jpg"}) work.mkdir(folder);
+
+  Json r = list(work.str(), "name");
+  EXPECT_EQ(keys(r), (Names{"folder", "parentFolder", "images", "subdirs", "totalImages",
+                            "totalSubdirs", "totalSizeFormatted"}));
+  EXPECT_EQ(r["folder"], work.str());
+  EXPECT_EQ(r["parentFolder"], work.path().parent_path().string());
+  EXPECT_EQ(names(r["images"]), (Names{"$scan.png", ".beach.JPG", "a.JPG", "x.Jpeg"}));
+  EXPECT_EQ(names(r["subdirs"]), (Names{"holiday.jpg", "Sub"}));
+  EXPECT_EQ(r["totalImages"], 4);
+  EXPECT_EQ(r["totalSubdirs"], 2);
+  EXPECT_EQ(r["totalSizeFormatted"], "11 B");
+
+  const Json& image = r["images"][2];
+  EXPECT_EQ(keys(image), (Names{"path", "name", "size", "sizeFormatted", "modified",
+                                "modifiedFormatted"}));
+  EXPECT_EQ(image["path"], work.sub("a.JPG"));
+  EXPECT_EQ(image["size"], 3);
+  EXPECT_EQ(image["sizeFormatted"], "3 B");
+  EXPECT_EQ(r["subdirs"][1], (Json{{"name", "Sub"}, {"path", work.sub("Sub")}}));
+}
+
+// A link counts as what it leads to, under its own name and path; one that
+// leads nowhere or cannot be examined is passed over.
+TEST_F(FolderListing, ALinkCountsAsWhatItLeadsTo) {
+  work.write("a.JPG", "abc");
+  work.mkdir("Sub");
   if (!link(work.sub("Sub"), "linked")) GTEST_SKIP() << testing::kNoLinksHere;           // a link to a folder is a folder
   if (!link(work.sub("Sub"), "dirlink.gif")) GTEST_SKIP() << testing::kNoLinksHere;      // ... whatever its name says
   if (!link(work.sub("a.JPG"), "shortcut.png")) GTEST_SKIP() << testing::kNoLinksHere;   // a link to an image is an image
@@ -85,23 +130,19 @@ TEST_F(FolderListing, KeepsImagesAndVisibleFoldersByTheirRules) {
   if (!link(work.sub("loop.jpg"), "loop.jpg")) GTEST_SKIP() << testing::kNoLinksHere;    // cannot be examined: passed over
 
   Json r = list(work.str(), "name");
-  EXPECT_EQ(keys(r), (Names{"folder", "parentFolder", "images", "subdirs", "totalImages",
-                            "totalSubdirs", "totalSizeFormatted"}));
-  EXPECT_EQ(r["folder"], work.str());
-  EXPECT_EQ(r["parentFolder"], work.path().parent_path().string());
-  EXPECT_EQ(names(r["images"]), (Names{"$scan.png", ".beach.JPG", "a.JPG", "shortcut.png", "x.Jpeg"}));
-  EXPECT_EQ(names(r["subdirs"]), (Names{"dirlink.gif", "holiday.jpg", "linked", "Sub"}));
-  EXPECT_EQ(r["totalImages"], 5);
-  EXPECT_EQ(r["totalSubdirs"], 4);
-  EXPECT_EQ(r["totalSizeFormatted"], "14 B");
+  EXPECT_EQ(names(r["images"]), (Names{"a.JPG", "shortcut.png"}));
+  EXPECT_EQ(names(r["subdirs"]), (Names{"dirlink.gif", "linked", "Sub"}));
+  EXPECT_EQ(r["totalImages"], 2);
+  EXPECT_EQ(r["totalSubdirs"], 3);
+  EXPECT_EQ(r["totalSizeFormatted"], "6 B");
 
-  const Json& shortcut = r["images"][3];
+  const Json& shortcut = r["images"][1];
   EXPECT_EQ(keys(shortcut), (Names{"path", "name", "size", "sizeFormatted", "modified",
                                    "modifiedFormatted"}));
   EXPECT_EQ(shortcut["path"], work.sub("shortcut.png"));  // the link's own path, not its target's
   EXPECT_EQ(shortcut["size"], 3);                          // the target's size
   EXPECT_EQ(shortcut["sizeFormatted"], "3 B");
-  EXPECT_EQ(r["subdirs"][2], (Json{{"name", "linked"}, {"path", work.sub("linked")}}));
+  EXPECT_EQ(r["subdirs"][1], (Json{{"name", "linked"}, {"path", work.sub("linked")}}));
 }
 
 TEST_F(FolderListing, OrdersByNameSizeOrDateAndStoresTheSortValueAsGiven) {
@@ -185,11 +226,7 @@ TEST_F(FolderListing, EqualKeysKeepTheOrderTheFolderListsThem) {
 TEST_F(FolderListing, ResolvesThePathBeforeListing) {
   const std::string sub = work.mkdir("sub");
   work.write("sub/inner/p.png", "x");
-  const std::string real = work.mkdir("real");
-  work.mkdir("real/inner");
-  if (!link(real, "alias")) GTEST_SKIP() << testing::kNoLinksHere;
   const std::string photo = work.write("photo.jpg", "x");
-  if (!link(photo, "photo-link.jpg")) GTEST_SKIP() << testing::kNoLinksHere;
   const struct {
     std::string path, folder;
   } cases[] = {
@@ -199,8 +236,28 @@ TEST_F(FolderListing, ResolvesThePathBeforeListing) {
       {"sub/../sub/./", sub},
       {work.str() + "//sub///", sub},
       {photo, work.str()},                       // a file: the folder that holds it
-      {"photo-link.jpg", work.str()},            // a link to a file alike
       {"sub/inner/p.png", work.sub("sub/inner")},
+  };
+  for (const auto& c : cases) {
+    Json r = list(c.path);
+    EXPECT_FALSE(r.contains("error")) << c.path << ": " << r["error"];
+    EXPECT_EQ(r["folder"], c.folder) << c.path;
+    EXPECT_EQ(engine().current_folder(), c.folder) << c.path;
+    EXPECT_EQ(engine().config().at("last_folder"), c.folder) << c.path;
+  }
+}
+
+TEST_F(FolderListing, LinksOnThePathAreReplacedByTheirTargets) {
+  const std::string sub = work.mkdir("sub");
+  const std::string real = work.mkdir("real");
+  work.mkdir("real/inner");
+  if (!link(real, "alias")) GTEST_SKIP() << testing::kNoLinksHere;
+  const std::string photo = work.write("photo.jpg", "x");
+  if (!link(photo, "photo-link.jpg")) GTEST_SKIP() << testing::kNoLinksHere;
+  const struct {
+    std::string path, folder;
+  } cases[] = {
+      {"photo-link.jpg", work.str()},            // a link to a file: the folder that holds it
       {work.sub("alias"), real},                 // links replaced by their targets
       {"alias/inner", work.sub("real/inner")},
       {"alias/../sub", sub},                     // ".." goes by the text, before links
@@ -216,31 +273,20 @@ TEST_F(FolderListing, ResolvesThePathBeforeListing) {
 
 TEST_F(FolderListing, FolderNotFoundLeavesStateAndSettingsAlone) {
   work.write("a.jpg", "x");
-  if (!link(work.sub("nowhere"), "broken")) GTEST_SKIP() << testing::kNoLinksHere;
-  list(work.str());
-  const std::string settings = config_text();
-  const Json record = engine().config();
-
-  const struct {
-    std::string path, folder;
-  } cases[] = {
+  expect_not_found({
       {"nope", work.sub("nope")},
       {work.sub("nope/deeper/"), work.sub("nope/deeper")},
       {work.sub("a.jpg/x"), work.sub("a.jpg/x")},  // a file on the way
+  });
+}
+
+TEST_F(FolderListing, ALinkThatLeadsNowhereIsAFolderNotFound) {
+  work.write("a.jpg", "x");
+  if (!link(work.sub("nowhere"), "broken")) GTEST_SKIP() << testing::kNoLinksHere;
+  expect_not_found({
       {"broken", work.sub("broken")},
       {"alias-to-nothing/../broken/x", work.sub("broken/x")},
-  };
-  for (const auto& c : cases) {
-    Json r = list(c.path, "name");
-    EXPECT_EQ(reply_json_text(r), reply_json_text(Json{{"error", "Klasör bulunamadı"},
-                                                        {"folder", c.folder},
-                                                        {"images", Json::array()},
-                                                        {"subdirs", Json::array()}}))
-        << c.path;
-    EXPECT_EQ(engine().current_folder(), work.str()) << c.path;
-  }
-  EXPECT_EQ(engine().config(), record);
-  EXPECT_EQ(config_text(), settings);
+  });
 }
 
 TEST_F(FolderListing, AListingThatBreaksOffGivesItsTextAndKeepsTheSettings) {
@@ -268,7 +314,8 @@ TEST_F(FolderListing, AListingThatBreaksOffGivesItsTextAndKeepsTheSettings) {
 TEST_F(FolderListing, AnEntryThatCannotBeExaminedIsLeftOutAlone) {
   for (const char* name : {"a.jpg", "unreadable.png", "far-future.gif", "z.webp"}) work.write(name, "xy");
   work.mkdir("kept");
-  if (!link(work.sub("kept"), "hidden-by-failure")) GTEST_SKIP() << testing::kNoLinksHere;
+  // Listed as a link, so the listing asks what it leads to, and the asking fails.
+  platform.listed_as[work.mkdir("hidden-by-failure")] = EntryType::link;
   platform.failing_metadata[work.sub("unreadable.png")] = "Input/output error";
   platform.failing_metadata[work.sub("hidden-by-failure")] = "Input/output error";
   // A time the host cannot turn into a local date.

@@ -155,6 +155,19 @@ TEST_F(NavigationTree, SubfoldersAreTheVisibleOnesByName) {
   }
   work.write("photo.jpg", "x");
   work.write("Belge", "a file");
+
+  Json subdirs = engine().get_subdirectories(work.str());
+  EXPECT_EQ(field(subdirs, "name"), (Names{"Armut", "holiday.jpg", "İzmir", "Zeytin", "çiçek", "ırmak"}));
+  EXPECT_EQ(subdirs[0], (Json{{"name", "Armut"}, {"path", work.sub("Armut")}}));
+  EXPECT_EQ(engine().get_subdirectories(""), subdirs);  // the current folder
+  EXPECT_EQ(engine().get_subdirectories("Zeytin/.."), subdirs);
+}
+
+// A link to a folder is a subfolder under its own name and path; a link to
+// a file or to nothing is none.
+TEST_F(NavigationTree, ALinkToAFolderIsASubfolderUnderItsOwnName) {
+  for (const char* name : {"Zeytin", "Armut"}) work.mkdir(name);
+  work.write("photo.jpg", "x");
   if (!testing::make_symlink(work.path() / "Zeytin", work.path() / fs_path("kısayol"), true) ||
       !testing::make_symlink(work.path() / "nowhere", work.path() / fs_path("kırık")) ||
       !testing::make_symlink(work.path() / "photo.jpg", work.path() / "resim")) {
@@ -162,10 +175,8 @@ TEST_F(NavigationTree, SubfoldersAreTheVisibleOnesByName) {
   }
 
   Json subdirs = engine().get_subdirectories(work.str());
-  EXPECT_EQ(field(subdirs, "name"), (Names{"Armut", "holiday.jpg", "İzmir", "kısayol", "Zeytin", "çiçek", "ırmak"}));
-  EXPECT_EQ(subdirs[0], (Json{{"name", "Armut"}, {"path", work.sub("Armut")}}));
-  EXPECT_EQ(subdirs[3]["path"], work.sub("kısayol"));  // the link's own path
-  EXPECT_EQ(engine().get_subdirectories(""), subdirs);  // the current folder
+  EXPECT_EQ(field(subdirs, "name"), (Names{"Armut", "kısayol", "Zeytin"}));
+  EXPECT_EQ(subdirs[1]["path"], work.sub("kısayol"));  // the link's own path
   EXPECT_EQ(engine().get_subdirectories("kısayol/.."), subdirs);
 }
 
@@ -194,9 +205,8 @@ TEST_F(NavigationTree, SubfoldersOfAFolderThatGivesNoneAreEmpty) {
 TEST_F(NavigationTree, OneSubfolderThatCannotBeExaminedIsLeftOutAlone) {
   work.mkdir("a");
   work.mkdir("c");
-  if (!testing::make_symlink(work.path() / "a", work.path() / "b", true)) {
-    GTEST_SKIP() << testing::kNoLinksHere;
-  }
+  // Listed as a link, so the pane asks what it leads to, and the asking fails.
+  platform.listed_as[work.mkdir("b")] = EntryType::link;
   platform.failing_metadata[work.sub("b")] = "Input/output error";
   EXPECT_EQ(field(engine().get_subdirectories(work.str()), "name"), (Names{"a", "c"}));
 }

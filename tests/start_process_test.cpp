@@ -1,11 +1,15 @@
-// Starting a process on Linux: the child gets the standard streams alone.
+// Starting a process on Linux: the child gets the standard streams alone,
+// and a start that fails says why.
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <sstream>
 #include <thread>
 
@@ -40,6 +44,27 @@ TEST(StartProcess, TheChildInheritsNoFileButTheStandardStreams) {
   for (int fd; listed >> fd;) fds.push_back(fd);
   ASSERT_FALSE(fds.empty());
   EXPECT_EQ(std::count(fds.begin(), fds.end(), open_fd), 0) << "fd " << open_fd << " in\n" << read_file(out);
+}
+
+// A start that fails says which call failed, with the error's text and its
+// number, and names the program.
+TEST(StartProcess, AFailedStartKeepsTheErrorNumberAndItsText) {
+  TempDir dir;
+  const std::string not_executable = dir.write("plain.sh", "#!/bin/sh\nexit 0\n");
+  ::chmod(not_executable.c_str(), 0644);
+  const struct {
+    std::string executable;
+    int err;
+  } cases[] = {
+      {dir.sub("missing"), ENOENT},
+      {not_executable, EACCES},
+  };
+  for (const auto& c : cases) {
+    Status r = default_platform().start_process(c.executable, {});
+    EXPECT_FALSE(r.ok) << c.executable;
+    EXPECT_EQ(r.message, "posix_spawn: " + std::string(std::strerror(c.err)) + " (errno " +
+                             std::to_string(c.err) + "): '" + c.executable + "'");
+  }
 }
 
 }  // namespace

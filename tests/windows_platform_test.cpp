@@ -1,7 +1,7 @@
 // The Windows platform layer against the real system: names in UTF-8 on the
-// way in and out, the form the file system reports for a path, the drive
-// list, the environment, replacing a file whole, and starting a program
-// whose arguments must arrive whole.
+// way in and out, a file's identity, the form the file system reports for a
+// path, the drive list, the environment, replacing a file whole, and
+// starting a program whose arguments must arrive whole.
 
 #include <gtest/gtest.h>
 
@@ -78,6 +78,40 @@ TEST(WindowsPlatform, ModificationTimesAreUnixSeconds) {
   FileMetadata m = host().file_metadata(file);
   EXPECT_EQ(m.modified_seconds, 1700000000);
   EXPECT_EQ(m.modified_nanoseconds, 0u);
+}
+
+// The identity a thumbnail's tag and the changed-while-scaling check go by:
+// one file keeps it however it is named or rewritten in place; another file
+// renamed over it brings its own.
+TEST(WindowsPlatform, AFileKeepsItsIdentityUntilAnotherTakesItsName) {
+  TempDir dir;
+  const std::string photo = dir.write("Tatil/deniz.jpg", "first");
+  const std::string other = dir.write("Tatil/yeni.jpg", "second!");
+  const std::uint64_t id = host().file_metadata(photo).file_id;
+  EXPECT_NE(id, 0u);
+  EXPECT_EQ(host().file_metadata(photo).file_id, id);
+  EXPECT_EQ(host().file_metadata(dir.sub("TATIL/DENIZ.JPG")).file_id, id);
+  std::ofstream(fs_path(photo), std::ios::binary | std::ios::app) << " and more";
+  EXPECT_EQ(host().file_metadata(photo).file_id, id);
+  EXPECT_NE(host().file_metadata(dir.sub("Tatil")).file_id, 0u);
+
+  const std::uint64_t other_id = host().file_metadata(other).file_id;
+  EXPECT_NE(other_id, 0u);
+  EXPECT_NE(other_id, id);
+  fs::rename(fs_path(other), fs_path(photo));
+  FileMetadata renamed = host().file_metadata(photo);
+  EXPECT_EQ(renamed.size, 7u);
+  EXPECT_EQ(renamed.file_id, other_id);
+
+  // Replaced whole by the program itself, through a file beside it.
+  Status r = host().replace_file(photo, [](const std::string& temp) {
+    std::ofstream(fs_path(temp), std::ios::binary) << "third";
+    return Status{true, {}};
+  });
+  ASSERT_TRUE(r.ok) << r.message;
+  const std::uint64_t replaced = host().file_metadata(photo).file_id;
+  EXPECT_NE(replaced, 0u);
+  EXPECT_NE(replaced, other_id);  // made while the file it replaces was still there
 }
 
 TEST(WindowsPlatform, ResolvingGivesTheStoredFormAndKeepsAMissingTail) {

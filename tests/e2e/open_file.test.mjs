@@ -11,6 +11,7 @@ import {
 } from './support/program.mjs';
 
 let temp;
+let picture;
 let program;
 let browser;
 let skipReason = null;
@@ -24,7 +25,8 @@ before(async () => {
   placeSample('jpeg_fujifilm_dx10.jpg', photos, { name: 'a.jpg', mtime: 1700000300 });
   placeSample('png_palette_trns.png', photos, { name: 'kuş.png', mtime: 1700000200 });
   placeSample('webp_lossy_vp8.webp', photos, { name: 'c.webp', mtime: 1700000100 });
-  program = await startProgram(temp, { args: [path.join(photos, 'kuş.png')] });
+  picture = path.join(photos, 'kuş.png');
+  program = await startProgram(temp, { args: [picture] });
   browser = await launchBrowser();
 });
 
@@ -36,8 +38,13 @@ after(async () => {
 
 test('a picture named at the start opens in the viewer', async (t) => {
   if (skipReason) return t.skip(skipReason);
-  const { file } = await (await fetch(new URL('api/initial-folder', ROOT_ADDRESS))).json();
-  if (file === undefined) return t.skip('this build names no file in /api/initial-folder');
+  // The service names the picture it was started on; without that the page
+  // has nothing to open the viewer on.
+  const reply = await fetch(new URL('api/initial-folder', ROOT_ADDRESS));
+  const text = await reply.text();
+  assert.ok(reply.ok && text.length > 0, `/api/initial-folder answers ${reply.status} "${text}"`);
+  const first = JSON.parse(text);
+  assert.equal(first.file, picture, `/api/initial-folder: ${JSON.stringify(first)}`);
   const { page, problems } = await watchedPage(browser);
   await page.goto(ROOT_ADDRESS);
   await page.locator('#viewer').waitFor();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/path_text.h"
+
 namespace mirval::testing {
 
 std::optional<std::string> FakePlatform::get_env(const std::string& name) const {
@@ -33,13 +35,17 @@ FileMetadata FakePlatform::file_metadata(const std::string& path) const {
 }
 
 void FakePlatform::list_folder(const std::string& folder, const FolderVisitor& visit) const {
+  const FolderVisitor listed = [&](const std::string& name, EntryType type) {
+    auto as = listed_as.find(path_text::join(path_style, folder, name));
+    visit(name, as == listed_as.end() ? type : as->second);
+  };
   auto failure = failing_listings.find(folder);
-  if (failure == failing_listings.end()) return default_platform().list_folder(folder, visit);
+  if (failure == failing_listings.end()) return default_platform().list_folder(folder, listed);
   std::size_t visited = 0;
   default_platform().list_folder(folder, [&](const std::string& name, EntryType type) {
     if (visited == failure->second.after) throw PlatformError(failure->second.message);
     ++visited;
-    visit(name, type);
+    listed(name, type);
   });
   throw PlatformError(failure->second.message);  // a folder with fewer entries breaks off at its end
 }

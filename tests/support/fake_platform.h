@@ -50,6 +50,10 @@ class FakePlatform : public Platform {
   std::map<std::string, ListingFailure> failing_listings;
   std::map<std::string, std::string> failing_metadata;
   std::map<std::string, FileMetadata> metadata_overrides;
+  // Entries a listing reports as the given type rather than their own,
+  // keyed by path: a folder listed as a link is examined as a link is,
+  // where the host cannot make one.
+  std::map<std::string, EntryType> listed_as;
   // Files whose replacement fails with the given text, nothing written.
   std::map<std::string, std::string> failing_replacements;
   // Every path replace_file was asked to replace, in order.

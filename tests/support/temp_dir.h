@@ -33,7 +33,10 @@ std::filesystem::path fs_path(const std::string& utf8);
 // Makes a symbolic link at `link` to `target` (a folder link when `folder`).
 // False, having made nothing, where this host's library cannot make links
 // (the Windows build's C++ library has no symbolic links); other failures
-// throw. Tests of links skip themselves then, saying so.
+// throw. Tests of links skip themselves then, saying so; their other cases
+// stand in tests of their own. CreateSymbolicLinkW is no way round it under
+// Wine 8: it answers success and makes nothing, and junctions are refused
+// (ERROR_NOT_SUPPORTED).
 bool make_symlink(const std::filesystem::path& target, const std::filesystem::path& link,
                   bool folder = false);
 inline constexpr const char* kNoLinksHere = "this host's C++ library cannot make symbolic links";

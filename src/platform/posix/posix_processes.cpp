@@ -28,6 +28,14 @@ std::string read_link(const std::string& path) {
   return buf;
 }
 
+// A start that failed: the call, the error's text and number, the program.
+Status spawn_failure(const char* call, int err, const std::string& executable) {
+  return {false,
+          std::string(call) + ": " + system_error_text(err) + " (errno " + std::to_string(err) +
+              "): '" + executable + "'",
+          executable, err};
+}
+
 }  // namespace
 
 std::string system_error_text(int code) {
@@ -83,13 +91,16 @@ Status PosixPlatform::start_process(const std::string& executable,
   // would hold the port after the program ends.
   posix_spawn_file_actions_t actions;
   if (int err = ::posix_spawn_file_actions_init(&actions); err != 0) {
-    return Status::system_failure(err, executable);
+    return spawn_failure("posix_spawn_file_actions_init", err, executable);
   }
-  ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (int err = ::posix_spawn_file_actions_addclosefrom_np(&actions, 3); err != 0) {
+    ::posix_spawn_file_actions_destroy(&actions);
+    return spawn_failure("posix_spawn_file_actions_addclosefrom_np", err, executable);
+  }
   pid_t pid = 0;
   int err = ::posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv.data(), environ);
   ::posix_spawn_file_actions_destroy(&actions);
-  if (err != 0) return Status::system_failure(err, executable);
+  if (err != 0) return spawn_failure("posix_spawn", err, executable);
   // Not waited for, but reaped when it ends, so it leaves no zombie behind.
   std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
   return {true, {}};

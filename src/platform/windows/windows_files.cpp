@@ -128,6 +128,15 @@ std::int64_t unix_seconds_and_nanos(const FILETIME& ft, std::uint32_t& nanosecon
   return seconds;
 }
 
+// A file's identity: its 64-bit index on the volume, with the volume's
+// serial number folded into the upper half. The fold is the same for every
+// file of one volume, so two files there never share an identity, and one
+// file on two volumes seldom does.
+std::uint64_t file_identity(const BY_HANDLE_FILE_INFORMATION& info) {
+  const std::uint64_t index =
+      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return index ^ (static_cast<std::uint64_t>(info.dwVolumeSerialNumber) << 32);
+}
 
 }  // namespace
 
@@ -173,28 +182,35 @@ std::string WindowsPlatform::resolve_links(const std::string& absolute_path) con
 FileMetadata WindowsPlatform::file_metadata(const std::string& path) const {
   FileMetadata out;
   if (path.empty() || path.find('\0') != std::string::npos) return out;
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!::GetFileAttributesExW(wide_path(path).c_str(), GetFileExInfoStandard, &data)) {
-    DWORD err = ::GetLastError();
-    if (names_nothing(err)) return out;
-    fail(err, path);
-  }
-  DWORD attributes = data.dwFileAttributes;
-  FILETIME written = data.ftLastWriteTime;
-  std::uint64_t size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-    // What a link names, asked of the object it leads to.
-    Handle h(open_for_attributes(path));
-    if (!h.ok()) {
-      DWORD err = ::GetLastError();
-      if (names_nothing(err)) return out;
-      fail(err, path);
-    }
+  DWORD attributes = 0;
+  FILETIME written{};
+  std::uint64_t size = 0;
+  // Opened for its attributes (links followed), the object tells its
+  // identity as well.
+  Handle h(open_for_attributes(path));
+  if (h.ok()) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(h.get(), &info)) fail(::GetLastError(), path);
     attributes = info.dwFileAttributes;
     written = info.ftLastWriteTime;
     size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    out.file_id = file_identity(info);
+  } else {
+    const DWORD open_error = ::GetLastError();
+    if (names_nothing(open_error)) return out;
+    // Some files cannot be opened even for their attributes (the paging
+    // file); their folder still tells what they are, without an identity.
+    // A link whose target cannot be opened is not one of them.
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(wide_path(path).c_str(), GetFileExInfoStandard, &data)) {
+      const DWORD err = ::GetLastError();
+      if (names_nothing(err)) return out;
+      fail(err, path);
+    }
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) fail(open_error, path);
+    attributes = data.dwFileAttributes;
+    written = data.ftLastWriteTime;
+    size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   }
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
     out.kind = FileKind::folder;
