@@ -62,8 +62,13 @@ class Thumbnailer {
   virtual std::optional<std::string> blank_png(
       const std::vector<std::pair<std::string, std::string>>& png_text) = 0;
   // One thread per picture inside the library, for callers that run many
-  // pictures at once on threads of their own.
+  // pictures at once on threads of their own. Does not start the library.
   virtual void use_one_thread_per_picture() = 0;
+  // Starts the library now (its modules loaded, its threads set up), so the
+  // first picture need not wait for that; a library starts on its first use
+  // anyway. Later calls do nothing. Safe from any thread; a library with
+  // nothing to load ahead does nothing here.
+  virtual void start() {}
 };
 
 }  // namespace mirval

@@ -97,7 +97,12 @@ int run_app(Platform& platform) {
       return 0;
     }
   }
-  if (server != nullptr) std::thread([server] { server->run(); }).detach();
+  if (server != nullptr) {
+    std::thread([server] { server->run(); }).detach();
+    // The page is served first; the image library loads its modules beside
+    // it, and the first picture the page asks for waits for that alone.
+    std::thread([&images] { images.start(); }).detach();
+  }
   const int code = show_window(platform);
   // The thumbnail workers finish the pictures in their hands, so no
   // half-written file stays in the cache; the rest of the queue is dropped.

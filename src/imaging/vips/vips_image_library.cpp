@@ -37,6 +37,21 @@ std::string vips_text(const VError& e) {
   return text.empty() ? "libvips failed" : text;
 }
 
+// libvips's threads are shared by every picture of the process; the wish
+// may come before the library starts or after.
+std::mutex concurrency_mutex;
+bool one_thread_per_picture = false;
+bool vips_started = false;
+
+void apply_concurrency() {
+  // The JPEG coder, one thread, bounds an edit: four workers keep it fed,
+  // and more only add buffers (30 MB more at 15 for a 24 MP picture).
+  vips_concurrency_set(one_thread_per_picture ? 1 : std::min(vips_concurrency_get(), 4));
+}
+
+// Loading libvips's modules takes tens of milliseconds, so it happens on
+// first use (or on the worker the program starts it from once it serves),
+// never before the service listens.
 void start_vips() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -44,9 +59,11 @@ void start_vips() {
     // Files change on disk between requests: an operation cache would answer
     // a rotated file's header from before the rotation.
     vips_cache_set_max(0);
-    // The JPEG coder, one thread, bounds an edit: four workers keep it fed,
-    // and more only add buffers (30 MB more at 15 for a 24 MP picture).
-    vips_concurrency_set(std::min(vips_concurrency_get(), 4));
+    {
+      std::lock_guard<std::mutex> lock(concurrency_mutex);
+      vips_started = true;
+      apply_concurrency();
+    }
     // The service runs quietly; libvips reports what a caller must know as errors.
     g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {},
                       nullptr);
@@ -357,9 +374,11 @@ class VipsImageLibrary : public ImageLibrary {
   // libvips's threads are shared by every picture of the process: edits
   // then run on one thread too.
   void use_one_thread_per_picture() override {
-    start_vips();
-    vips_concurrency_set(1);
+    std::lock_guard<std::mutex> lock(concurrency_mutex);
+    one_thread_per_picture = true;
+    if (vips_started) apply_concurrency();
   }
+  void start() override { start_vips(); }
 };
 
 }  // namespace
