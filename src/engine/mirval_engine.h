@@ -1,8 +1,9 @@
 #pragma once
 
 // MirvalEngine: the one object behind the JSON interface. One instance lives
-// for the whole process; every operation runs on the server thread, one
-// request at a time, so its fields and the settings file need no lock.
+// for the whole process; every operation runs on the listener's handler
+// thread, one request at a time, so its fields and the settings file need
+// no lock.
 
 #include <cstdint>
 #include <optional>
