@@ -119,13 +119,11 @@ std::unique_ptr<Outgoing> outgoing_for(ReadyReply ready, bool head) {
   Response& reply = ready.response;
   if (ready.file) {
     beast::error_code ec;
-    http::file_body::value_type body;
-    body.reset(std::move(*ready.file), ec);  // measures the open file
+    auto message = message_for<FileReplyBody>(reply);
+    message.body().reset(std::move(*ready.file), ec);  // measures the open file
     if (!ec) {
-      auto message = message_for<FileReplyBody>(reply);
-      const std::uint64_t size = body.size();
-      if (!head) message.body() = std::move(body);
-      message.content_length(size);
+      // For HEAD the file stays unread: only the header is written.
+      message.content_length(message.body().size());
       return std::make_unique<OutgoingMessage<FileReplyBody>>(std::move(message), head);
     }
     reply = text_reply(404, "Not Found: no such file.");
@@ -344,6 +342,7 @@ class HttpServer::Impl::Connection : public std::enable_shared_from_this<Connect
         self->finish();
         return;
       }
+      self->server_.take_waiting();
       self->write_step();
     });
   }
@@ -462,7 +461,9 @@ void HttpServer::Impl::accept_next() {
 // replies. Clients whose connections those replies close connect again at
 // once, and past 5 the kernel drops their SYNs (a second's wait each). So
 // every connection already waiting is taken at each accept, each handler's
-// answer and each close: a non-blocking accept, cheap when none waits.
+// answer, each write step and each close: a non-blocking accept, cheap when
+// none waits. (With the handlers elsewhere, many large replies are written
+// at once, and a pass over their steps is long.)
 void HttpServer::Impl::take_waiting() {
   while (!stopped && open.size() < limits.max_connections) {
     tcp::socket next(ioc);
