@@ -422,6 +422,25 @@ TEST_F(Listener, AClientThatHangsUpWhileItsReplyIsPendingFreesItsConnection) {
   EXPECT_EQ(after.reply().body, "index");
 }
 
+TEST_F(Listener, HandlersOfClientsThatHungUpStillRunToTheirEnd) {
+  start();
+  {
+    asio::io_context ioc;
+    tcp::socket running(ioc), queued(ioc);
+    running.connect({asio::ip::make_address("127.0.0.1"), server->port()});
+    asio::write(running, asio::buffer(get("/held")));
+    ASSERT_TRUE(gate.wait_until_entered());
+    queued.connect({asio::ip::make_address("127.0.0.1"), server->port()});
+    asio::write(queued, asio::buffer(get("/work?id=queued")));
+    Exchange read(server->port(), "NOT HTTP AT ALL\r\n\r\n");  // the queued request has been read
+    ASSERT_TRUE(read.done_within(2s));
+  }  // both clients close: an edit or a delete they asked for is not undone by it
+  gate.open();
+  Exchange after(server->port(), get("/work?id=after"));
+  ASSERT_TRUE(after.done_within(2s));
+  EXPECT_EQ(order, (std::vector<std::string>{"held", "queued", "after"}));
+}
+
 TEST_F(Listener, AHalfClosedClientGetsItsReplyUnlessItWaitsForAJob) {
   start();
   struct Case {
