@@ -74,6 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ec) return 0;  // the listener answers 400 or 413 itself
     input += used;
   }
+  // The end of a connection that sent nothing is no request: the listener
+  // closes it unanswered. Beast's parser takes an end only after some bytes.
+  if (!parser.got_some()) return 0;
   if (!parser.is_done()) {
     ec = {};
     parser.put_eof(ec);

@@ -1,6 +1,8 @@
 // The listener over loopback: idle, trickling and slow-reading clients hold
 // only themselves, handlers run one at a time in the order their requests
-// became complete, replies completed later by a job on another thread, and
+// became complete, a long handler holds up neither other replies nor new
+// connections, replies completed later by a job on another thread, clients
+// that hang up while they wait, file replies that are no regular file, and
 // the bound of open connections.
 //
 // Waits are bounded so that a stall shows as a failure (an answer within
@@ -19,6 +21,12 @@
 #include <thread>
 
 #include <boost/asio.hpp>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "service/params.h"
 #include "service/pending_reply.h"
@@ -41,11 +49,14 @@ std::string get(const std::string& target) { return "GET " + target + " HTTP/1.0
 
 // A request sent at once whose reply is read in the background of its own
 // io_context, so a test can ask whether it has come within a bound.
+// With `half_close` the client shuts down its sending side after the
+// request, as some HTTP/1.0 tools do, and still reads.
 class Exchange {
  public:
-  Exchange(unsigned short port, const std::string& bytes) : socket_(ioc_) {
+  Exchange(unsigned short port, const std::string& bytes, bool half_close = false) : socket_(ioc_) {
     socket_.connect({asio::ip::make_address("127.0.0.1"), port});
     asio::write(socket_, asio::buffer(bytes));
+    if (half_close) socket_.shutdown(tcp::socket::shutdown_send);
     read_more();
   }
   // Runs until the server has closed the connection or `limit` has passed.
@@ -102,6 +113,34 @@ class Jobs {
   std::vector<ReplyPromise> promises_;
 };
 
+// Holds a handler until the test lets it go; every wait is bounded, so a
+// listener that stalls fails the test instead of hanging it.
+class Gate {
+ public:
+  // In the handler: says it has begun, then waits. False when never opened.
+  bool pass() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++entered_;
+    changed_.notify_all();
+    return changed_.wait_for(lock, 10s, [this] { return open_; });
+  }
+  bool wait_until_entered() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, 10s, [this] { return entered_ > 0; });
+  }
+  void open() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int entered_ = 0;
+  bool open_ = false;
+};
+
 class Listener : public ::testing::Test {
  protected:
   Router routes() {
@@ -129,7 +168,25 @@ class Listener : public ::testing::Test {
            jobs.add(deferred.promise);
            return deferred.response;
          }},
+        {"/held", {"GET"},
+         [this](const Request&) {
+           const bool opened = gate.pass();
+           order.push_back("held");
+           return text_reply(200, opened ? "let go" : "never let go");
+         }},
+        // A file reply as it stands, whatever the file is.
+        {"/as-file", {"GET"},
+         [this](const Request& r) {
+           Response reply;
+           reply.file = FileBody{(folder.path() / query_parameters(r, {{"name", ""}})[0].get<std::string>()).string()};
+           return reply;
+         }},
     });
+  }
+
+  void TearDown() override {
+    gate.open();
+    server.reset();  // before the state its handlers use
   }
 
   void start(ServerLimits limits = {}) {
@@ -139,11 +196,12 @@ class Listener : public ::testing::Test {
 
   TempDir folder;
   Router app;
+  Gate gate;
+  Jobs jobs;
   std::unique_ptr<TestServer> server;
   std::atomic<int> active{0}, max_active{0};
   std::vector<std::string> order;             // written by handlers alone
   std::set<std::thread::id> handler_threads;  // likewise
-  Jobs jobs;
 };
 
 TEST_F(Listener, IdleAndTricklingConnectionsDoNotHoldBackOthers) {
@@ -235,6 +293,58 @@ TEST_F(Listener, HandlersRunOneAtATimeInTheOrderRequestsBecameComplete) {
   EXPECT_EQ(handler_threads.size(), 1u);
 }
 
+TEST_F(Listener, ALongHandlerHoldsUpNeitherReadyRepliesNorNewConnections) {
+  start();
+  Exchange waiting(server->port(), get("/later"));
+  ASSERT_TRUE(jobs.wait_for_one());
+  Exchange held(server->port(), get("/held"));
+  ASSERT_TRUE(gate.wait_until_entered());
+
+  // While the handler is held: a job's reply is written to its client...
+  std::thread([promises = jobs.take()] { promises.front().fulfil(text_reply(200, "made by the job")); }).join();
+  EXPECT_TRUE(waiting.done_within(2s)) << "a ready reply waited for a running handler";
+  EXPECT_EQ(waiting.reply().body, "made by the job");
+
+  // ...and new connections are accepted and read: their requests queue in
+  // the order they became complete, and one refused before any handler is
+  // answered at once.
+  asio::io_context ioc;
+  tcp::socket third(ioc);
+  third.connect({asio::ip::make_address("127.0.0.1"), server->port()});
+  asio::write(third, asio::buffer(std::string("GET /work?id=third HTTP/1.0\r\n")));
+  Exchange second(server->port(), get("/work?id=second"));
+  Exchange refused(server->port(), "NOT HTTP AT ALL\r\n\r\n");
+  EXPECT_TRUE(refused.done_within(2s)) << "no connection was read while a handler ran";
+  EXPECT_EQ(refused.reply().status, 400);
+  asio::write(third, asio::buffer(std::string("\r\n")));
+  EXPECT_FALSE(second.done_within(100ms));
+
+  gate.open();
+  ASSERT_TRUE(held.done_within(2s));
+  EXPECT_EQ(held.reply().body, "let go");
+  ASSERT_TRUE(second.done_within(2s));
+  EXPECT_EQ(second.reply().body, "worked");
+  std::string raw;
+  boost::system::error_code ec;
+  asio::read(third, asio::dynamic_buffer(raw), ec);
+  EXPECT_EQ(testing::parse_reply(raw).body, "worked");
+  EXPECT_EQ(order, (std::vector<std::string>{"held", "second", "third"}));
+}
+
+TEST_F(Listener, ServesOnWhileEveryOpenConnectionIsWithTheHandler) {
+  ServerLimits limits;
+  limits.max_connections = 1;  // nothing is accepted meanwhile: the I/O thread has nothing to do
+  start(limits);
+  Exchange held(server->port(), get("/held"));
+  ASSERT_TRUE(gate.wait_until_entered());
+  gate.open();
+  ASSERT_TRUE(held.done_within(2s)) << "the listener stopped while the handler ran";
+  EXPECT_EQ(held.reply().body, "let go");
+  Exchange next(server->port(), get("/"));
+  ASSERT_TRUE(next.done_within(2s));
+  EXPECT_EQ(next.reply().body, "index");
+}
+
 TEST_F(Listener, APendingReplyIsSentWhenItsJobCompletesAndOthersGoOnMeanwhile) {
   start();
   Exchange waiting(server->port(), get("/later"));
@@ -289,6 +399,111 @@ TEST_F(Listener, AJobMayFinishAfterTheServiceHasStopped) {
   }
   std::thread([&promises] { promises.front().fulfil(text_reply(200, "nobody waits")); }).join();
 }
+
+TEST_F(Listener, AClientThatHangsUpWhileItsReplyIsPendingFreesItsConnection) {
+  ServerLimits limits;
+  limits.max_connections = 1;
+  start(limits);
+  {
+    asio::io_context ioc;
+    tcp::socket gone(ioc);
+    gone.connect({asio::ip::make_address("127.0.0.1"), server->port()});
+    asio::write(gone, asio::buffer(get("/later")));  // a job that takes its 10 s
+    ASSERT_TRUE(jobs.wait_for_one());
+  }
+  Exchange next(server->port(), get("/"));
+  EXPECT_TRUE(next.done_within(2s)) << "the hung-up client kept the one connection until its job ended";
+  EXPECT_EQ(next.reply().body, "index");
+
+  // The job goes on to its end; its reply has nobody to go to.
+  std::thread([promises = jobs.take()] { promises.front().fulfil(text_reply(200, "for nobody")); }).join();
+  Exchange after(server->port(), get("/"));
+  ASSERT_TRUE(after.done_within(2s));
+  EXPECT_EQ(after.reply().body, "index");
+}
+
+TEST_F(Listener, HandlersOfClientsThatHungUpStillRunToTheirEnd) {
+  start();
+  {
+    asio::io_context ioc;
+    tcp::socket running(ioc), queued(ioc);
+    running.connect({asio::ip::make_address("127.0.0.1"), server->port()});
+    asio::write(running, asio::buffer(get("/held")));
+    ASSERT_TRUE(gate.wait_until_entered());
+    queued.connect({asio::ip::make_address("127.0.0.1"), server->port()});
+    asio::write(queued, asio::buffer(get("/work?id=queued")));
+    Exchange read(server->port(), "NOT HTTP AT ALL\r\n\r\n");  // the queued request has been read
+    ASSERT_TRUE(read.done_within(2s));
+  }  // both clients close: an edit or a delete they asked for is not undone by it
+  gate.open();
+  Exchange after(server->port(), get("/work?id=after"));
+  ASSERT_TRUE(after.done_within(2s));
+  EXPECT_EQ(order, (std::vector<std::string>{"held", "queued", "after"}));
+}
+
+TEST_F(Listener, AHalfClosedClientGetsItsReplyUnlessItWaitsForAJob) {
+  start();
+  struct Case {
+    std::string target;
+    int status;
+    std::string body;
+  } cases[] = {
+      {"/", 200, "index"},
+      {"/work?id=half", 200, "worked"},
+      {"/later", 0, ""},  // the end of its input drops the wait: closed without a reply
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    Exchange half(server->port(), get(c.target), true);
+    ASSERT_TRUE(half.done_within(2s));
+    EXPECT_EQ(half.reply().status, c.status);
+    EXPECT_EQ(half.reply().body, c.body);
+  }
+  ASSERT_EQ(jobs.take().size(), 1u);  // the job was handed its promise all the same
+}
+
+#ifndef _WIN32
+TEST_F(Listener, AFileReplyThatIsNoRegularFileIsNotFoundAndHoldsUpNothing) {
+  start();
+  folder.write("plain.txt", "plain bytes");
+  const std::string fifo = (folder.path() / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Lets go of an open that waits for a writer, so a listener that opens
+  // the FIFO as it stands fails the checks below instead of hanging.
+  struct Writer {
+    std::string path;
+    ~Writer() {
+      int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    }
+  } writer{fifo};
+
+  // From a handler, and from a job on its own thread.
+  for (bool by_job : {false, true}) {
+    SCOPED_TRACE(by_job ? "a job's reply" : "a handler's reply");
+    for (const char* name : {"fifo", "plain.txt"}) {
+      SCOPED_TRACE(name);
+      const std::string path = (folder.path() / name).string();
+      Exchange exchange(server->port(), get(by_job ? "/later" : std::string("/as-file?name=") + name));
+      if (by_job) {
+        ASSERT_TRUE(jobs.wait_for_one());
+        std::thread([&path, promises = jobs.take()] {
+          Response reply;
+          reply.file = FileBody{path};
+          promises.front().fulfil(reply);
+        }).join();
+      }
+      EXPECT_TRUE(exchange.done_within(2s)) << "the listener waited on the file's open";
+      Exchange other(server->port(), get("/"));
+      EXPECT_TRUE(other.done_within(2s));
+      EXPECT_EQ(other.reply().body, "index");
+      const bool plain = std::string(name) == "plain.txt";
+      EXPECT_EQ(exchange.reply().status, plain ? 200 : 404);
+      if (plain) EXPECT_EQ(exchange.reply().body, "plain bytes");
+    }
+  }
+}
+#endif
 
 TEST_F(Listener, StopsAcceptingAtTheBoundOfOpenConnectionsUntilOneCloses) {
   ServerLimits limits;

@@ -111,7 +111,7 @@ class JobQueue {
   }
 
   // Blocks until the queue is empty and no job is being made. For tests and
-  // benchmarks; never on the server thread.
+  // benchmarks; never on a thread of the service.
   void wait_idle() {
     std::unique_lock<std::mutex> lock(mutex_);
     idle_.wait(lock, [this] { return (queue_.empty() && running_ == 0) || stopping_; });

@@ -1,11 +1,11 @@
 #include "service/http_server.h"
 
 #include <algorithm>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string_view>
+#include <thread>
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -98,51 +98,114 @@ class OutgoingMessage : public Outgoing {
   bool headers_only_;
 };
 
+// The message of a reply, in HTTP/1.0 form, with the headers of every reply.
+template <class Body>
+http::response<Body> message_for(Response& reply) {
+  forbid_framing(reply);
+  http::response<Body> message;
+  message.version(10);
+  message.result(reply.status);
+  if (!reply.content_type.empty()) message.set(http::field::content_type, reply.content_type);
+  for (const auto& [name, value] : reply.headers) message.set(name, value);
+  message.set(http::field::connection, "close");
+  message.keep_alive(false);
+  return message;
+}
+
+// A ready reply made into what is written; a reply to HEAD keeps its
+// Content-Length and sends no body. Touches no disk (the file is open
+// already), so it may run on the I/O thread.
+std::unique_ptr<Outgoing> outgoing_for(ReadyReply ready, bool head) {
+  Response& reply = ready.response;
+  if (ready.file) {
+    beast::error_code ec;
+    auto message = message_for<FileReplyBody>(reply);
+    message.body().reset(std::move(*ready.file), ec);  // measures the open file
+    if (!ec) {
+      // For HEAD the file stays unread: only the header is written.
+      message.content_length(message.body().size());
+      return std::make_unique<OutgoingMessage<FileReplyBody>>(std::move(message), head);
+    }
+    reply = text_reply(404, "Not Found: no such file.");
+  }
+  auto message = message_for<http::string_body>(reply);
+  const std::size_t size = reply.body.size();
+  if (!head) message.body() = std::move(reply.body);
+  message.content_length(size);
+  return std::make_unique<OutgoingMessage<http::string_body>>(std::move(message), head);
+}
+
+// What a handler hands back to the I/O thread: a reply to write, or the
+// pending reply of a job.
+struct Handled {
+  std::unique_ptr<Outgoing> out;
+  std::shared_ptr<PendingReply> pending;
+};
+
 }  // namespace
 
-// The listener drives Beast's asynchronous calls from the server thread
-// alone: Beast's time limits work only on asynchronous operations, and one
-// io_context lets that thread read many connections at once while every
-// handler still runs on it, one at a time.
+// Two threads. The I/O thread (the caller of run()) drives Beast's
+// asynchronous calls alone: Beast's time limits work only on asynchronous
+// operations, and one io_context lets it accept, read and write many
+// connections at once. The handler thread, started with the listener, runs
+// the handlers from a queue of its own, one at a time, in the order their
+// requests became complete, so that a long edit or listing holds up only
+// the handlers behind it, never the reading and writing of other
+// connections. The two hand work to each other only by posting: a
+// complete request to the handler queue, a handler's reply (its file open
+// already) back to the io_context. Connections belong to the I/O thread; a
+// request on its way through the handler queue keeps its connection alive,
+// but the handler thread never touches it.
 struct HttpServer::Impl {
   class Connection;
 
   const Router& router;
   ServerLimits limits;
   unsigned short port = 0;
+  // The members up to `accept_retry` belong to the I/O thread.
   bool stopped = false;
   bool accepting = false;
   std::set<Connection*> open;
-  // Complete requests, in the order they became complete.
-  std::deque<std::shared_ptr<Connection>> ready;
-  bool turn_posted = false;
-  // Declared last: its handlers own the connections, which reach back to
-  // the members above while they are destroyed with it.
+  // Its handlers own the connections, which reach back to the members above
+  // while they are destroyed with it.
   asio::io_context ioc;
+  // run() ends on stop() alone: while the requests of every open connection
+  // are with the handler, the io_context may have nothing else to do.
+  asio::executor_work_guard<asio::io_context::executor_type> ioc_work;
   tcp::acceptor acceptor;
   asio::steady_timer accept_retry;
+  // The handler thread's queue. Declared after `ioc`, so the requests still
+  // queued at the end release their connections while the io_context lives.
+  asio::io_context handlers;
+  asio::executor_work_guard<asio::io_context::executor_type> handlers_work;
+  std::thread handler_thread;
 
   Impl(const Router& r, unsigned short requested_port, ServerLimits l);
   ~Impl();
 
   void accept_next();
   void take_waiting();
-  void closed(Connection* connection);
-  void enqueue(std::shared_ptr<Connection> connection);
-  void handle_next();
+  void take_more();
+  void released(Connection* connection);
+  void enqueue(std::shared_ptr<Connection> connection, HttpRequest request);
+  void run_handler(std::shared_ptr<Connection> connection, HttpRequest request);
   void stop_now();
 };
 
+// A connection lives on the I/O thread: read, queued for the handler,
+// perhaps waiting for a job, written, closed. close() frees its slot.
 class HttpServer::Impl::Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(HttpServer::Impl& server, tcp::socket socket)
       : server_(server), stream_(std::move(socket)), pending_timer_(server.ioc) {
     server_.open.insert(this);
   }
-  ~Connection() {
-    abandon_pending();
-    server_.closed(this);
-  }
+  // Forgets the connection and nothing more: what a freed slot starts (the
+  // next waiting connection) is work that may fail, and a throw from a
+  // destructor ends the process, so close() posts it instead. Every path of
+  // a connection ends in close() but the listener's own end, when nothing
+  // is to be started.
+  ~Connection() { server_.open.erase(this); }
 
   void start() {
     parser_.emplace();
@@ -154,22 +217,15 @@ class HttpServer::Impl::Connection : public std::enable_shared_from_this<Connect
                      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
   }
 
-  // Runs the handler: on the server thread, one request at a time.
-  void handle() {
-    const HttpRequest& request = parser_->get();
-    head_ = request.method() == http::verb::head;
-    Response reply;
-    try {
-      reply = answer_request(server_.router, request, server_.port);
-    } catch (...) {
-      reply = text_reply(500, "Internal Server Error");
+  // The handler's answer, back on the I/O thread.
+  void on_handled(Handled handled) {
+    server_.take_waiting();
+    if (closed_) return;
+    if (handled.pending) {
+      await(std::move(handled.pending));
+      return;
     }
-    // The request (a body of up to 1 MiB) is done with; a slow reader of
-    // the reply should not hold it too.
-    parser_.reset();
-    buffer_.clear();
-    buffer_.shrink_to_fit();
-    respond(std::move(reply));
+    send(std::move(handled.out));
   }
 
   void close_socket() {
@@ -184,31 +240,34 @@ class HttpServer::Impl::Connection : public std::enable_shared_from_this<Connect
  private:
   void on_read(beast::error_code ec) {
     if (ec == http::error::header_limit || ec == http::error::body_limit) {
-      unread_input_ = true;
-      respond(text_reply(413, "Payload Too Large"));
+      refuse(413, "Payload Too Large");
       return;
     }
     if (ec && (ec == http::error::end_of_stream || ec == beast::error::timeout ||
                ec.category() == asio::error::get_system_category() ||
                ec.category() == asio::error::get_misc_category())) {
-      finish();  // the peer went away or sent nothing in time
+      close();  // the peer went away or sent nothing in time
       return;
     }
     if (ec) {
-      unread_input_ = true;
-      respond(text_reply(400, "Bad Request"));
+      refuse(400, "Bad Request");
       return;
     }
     stream_.expires_never();
-    server_.enqueue(shared_from_this());
+    HttpRequest request = parser_->release();
+    head_ = request.method() == http::verb::head;
+    // The handler has the request now; the read buffer is done with.
+    parser_.reset();
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+    server_.enqueue(shared_from_this(), std::move(request));
   }
 
-  void respond(Response reply) {
-    if (reply.pending) {
-      await(std::move(reply.pending));
-      return;
-    }
-    send(std::move(reply));
+  // A request refused before it was read whole: answered here, without a
+  // handler (the reply is text, nothing to open).
+  void refuse(unsigned status, const char* text) {
+    unread_input_ = true;
+    send(outgoing_for(make_ready(text_reply(status, text)), false));
   }
 
   // Waits, without blocking the thread, for the job that completes the reply.
@@ -217,15 +276,16 @@ class HttpServer::Impl::Connection : public std::enable_shared_from_this<Connect
     pending_timer_.expires_after(pending->limit());
     // The timer's handler keeps the connection alive while it waits.
     pending_timer_.async_wait([self = shared_from_this(), pending](beast::error_code ec) {
-      if (!ec) pending->fulfil(pending->timeout_reply());
+      if (!ec) pending->time_out();
     });
+    watch();
     // The reply comes back by a post, which owns the connection until it
     // runs: the job's thread keeps no hold of it, so the connection always
     // ends on this thread. The stored callback holds it weakly, since the
     // pending state belongs to the connection.
     std::weak_ptr<Connection> weak = shared_from_this();
     auto executor = server_.ioc.get_executor();
-    pending->await([weak, executor](Response reply) {
+    pending->await([weak, executor](ReadyReply reply) {
       std::shared_ptr<Connection> self = weak.lock();
       if (!self) return;
       asio::post(executor, [self = std::move(self), reply = std::move(reply)]() mutable {
@@ -234,46 +294,42 @@ class HttpServer::Impl::Connection : public std::enable_shared_from_this<Connect
     });
   }
 
-  void on_completed(Response reply) {
+  void on_completed(ReadyReply reply) {
+    if (closed_) return;
     pending_timer_.cancel();
     pending_.reset();
-    respond(std::move(reply));
+    send(outgoing_for(std::move(reply), head_));
   }
 
-  template <class Body>
-  http::response<Body> message_for(Response& reply) {
-    forbid_framing(reply);
-    http::response<Body> message;
-    message.version(10);
-    message.result(reply.status);
-    if (!reply.content_type.empty()) message.set(http::field::content_type, reply.content_type);
-    for (const auto& [name, value] : reply.headers) message.set(name, value);
-    message.set(http::field::connection, "close");
-    message.keep_alive(false);
-    return message;
+  // A read kept outstanding from the start of the wait for a job until the
+  // connection closes, which is how a client that hangs up is noticed. One
+  // request per connection: whatever it sends after the request is read and
+  // dropped. An end or an error while the reply is still pending drops the
+  // wait, so the connection closes and frees its slot; the job goes on (a
+  // thumbnail still reaches the cache). An HTTP/1.0 client that half-closes
+  // after its request looks the same, and gives up a pending reply with it;
+  // a reply that is no job's is not watched, so such a client still gets
+  // it. Once the reply is being written an end stops the watch alone: a
+  // client that went away fails the write.
+  void watch() {
+    if (!scratch_) scratch_ = std::make_unique<char[]>(kScratchStep);
+    stream_.socket().async_read_some(asio::buffer(scratch_.get(), kScratchStep),
+                                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                       self->on_watched(ec);
+                                     });
   }
 
-  void send(Response reply) {
-    if (reply.file) {
-      beast::error_code ec;
-      http::file_body::value_type body;
-      body.open(reply.file->path.c_str(), beast::file_mode::scan, ec);
-      if (!ec) {
-        auto message = message_for<FileReplyBody>(reply);
-        std::uint64_t size = body.size();
-        if (!head_) message.body() = std::move(body);
-        message.content_length(size);
-        out_ = std::make_unique<OutgoingMessage<FileReplyBody>>(std::move(message), head_);
-        write_step();
-        return;
-      }
-      reply = text_reply(404, "Not Found: no such file.");
+  void on_watched(beast::error_code ec) {
+    if (closed_) return;
+    if (!ec) {
+      watch();
+      return;
     }
-    auto message = message_for<http::string_body>(reply);
-    std::size_t size = reply.body.size();
-    if (!head_) message.body() = std::move(reply.body);
-    message.content_length(size);
-    out_ = std::make_unique<OutgoingMessage<http::string_body>>(std::move(message), head_);
+    if (pending_) close();
+  }
+
+  void send(std::unique_ptr<Outgoing> out) {
+    out_ = std::move(out);
     write_step();
   }
 
@@ -286,30 +342,44 @@ class HttpServer::Impl::Connection : public std::enable_shared_from_this<Connect
         self->finish();
         return;
       }
+      self->server_.take_waiting();
       self->write_step();
     });
   }
 
   void finish() {
-    beast::error_code ec;
     if (unread_input_) {
       // The request was refused before it was read whole: closing at once
       // would reset the connection and the client could lose the reply.
       unread_input_ = false;
+      beast::error_code ec;
       stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
       stream_.expires_after(std::chrono::seconds(1));
       drain();
       return;
     }
+    close();
+  }
+
+  // Ends the connection, once: a pending reply is dropped, and the slot is
+  // free for the next waiting connection.
+  void close() {
+    if (closed_) return;
+    closed_ = true;
+    abandon_pending();
+    pending_.reset();
+    pending_timer_.cancel();
+    beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
     stream_.socket().close(ec);
     out_.reset();
+    server_.released(this);
   }
 
   // Reads and drops what the client still sends, for a second at most.
   void drain() {
-    if (!drain_buffer_) drain_buffer_ = std::make_unique<char[]>(kDrainStep);
-    stream_.async_read_some(asio::buffer(drain_buffer_.get(), kDrainStep),
+    if (!scratch_) scratch_ = std::make_unique<char[]>(kScratchStep);
+    stream_.async_read_some(asio::buffer(scratch_.get(), kScratchStep),
                             [self = shared_from_this()](beast::error_code ec, std::size_t) {
                               if (ec) {
                                 self->finish();
@@ -319,21 +389,27 @@ class HttpServer::Impl::Connection : public std::enable_shared_from_this<Connect
                             });
   }
 
-  static constexpr std::size_t kDrainStep = 16 * 1024;
+  static constexpr std::size_t kScratchStep = 16 * 1024;
   HttpServer::Impl& server_;
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   bool head_ = false;
   bool unread_input_ = false;
+  bool closed_ = false;
   std::shared_ptr<PendingReply> pending_;
   asio::steady_timer pending_timer_;
   std::unique_ptr<Outgoing> out_;
-  std::unique_ptr<char[]> drain_buffer_;
+  std::unique_ptr<char[]> scratch_;  // what is read only to be dropped
 };
 
 HttpServer::Impl::Impl(const Router& r, unsigned short requested_port, ServerLimits l)
-    : router(r), limits(l), acceptor(ioc), accept_retry(ioc) {
+    : router(r),
+      limits(l),
+      ioc_work(ioc.get_executor()),
+      acceptor(ioc),
+      accept_retry(ioc),
+      handlers_work(handlers.get_executor()) {
   tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), requested_port);
   acceptor.open(endpoint.protocol());
 #ifdef _WIN32
@@ -348,13 +424,17 @@ HttpServer::Impl::Impl(const Router& r, unsigned short requested_port, ServerLim
   acceptor.listen(5);
   acceptor.non_blocking(true);  // the synchronous accepts below never wait
   port = acceptor.local_endpoint().port();
+  handler_thread = std::thread([this] { handlers.run(); });
 }
 
 HttpServer::Impl::~Impl() {
   stopped = true;
+  // The handler in hand finishes; those queued are dropped. Joined before
+  // anything else goes, so no handler's post can reach a dead io_context.
+  handlers.stop();
+  if (handler_thread.joinable()) handler_thread.join();
   // No job may post to the io_context once it is gone.
   for (Connection* connection : open) connection->abandon_pending();
-  ready.clear();
 }
 
 void HttpServer::Impl::accept_next() {
@@ -372,8 +452,7 @@ void HttpServer::Impl::accept_next() {
       return;
     }
     std::make_shared<Connection>(*this, std::move(socket))->start();
-    take_waiting();
-    accept_next();
+    take_more();
   });
 }
 
@@ -381,8 +460,10 @@ void HttpServer::Impl::accept_next() {
 // only once per pass over its ready work, which under load holds many
 // replies. Clients whose connections those replies close connect again at
 // once, and past 5 the kernel drops their SYNs (a second's wait each). So
-// every connection already waiting is taken at each accept, each handler
-// and each close: a non-blocking accept, cheap when none waits.
+// every connection already waiting is taken at each accept, each handler's
+// answer, each write step and each close: a non-blocking accept, cheap when
+// none waits. (With the handlers elsewhere, many large replies are written
+// at once, and a pass over their steps is long.)
 void HttpServer::Impl::take_waiting() {
   while (!stopped && open.size() < limits.max_connections) {
     tcp::socket next(ioc);
@@ -393,33 +474,46 @@ void HttpServer::Impl::take_waiting() {
   }
 }
 
-void HttpServer::Impl::closed(Connection* connection) {
-  open.erase(connection);
+void HttpServer::Impl::take_more() {
   take_waiting();
   accept_next();
 }
 
-void HttpServer::Impl::enqueue(std::shared_ptr<Connection> connection) {
-  ready.push_back(std::move(connection));
-  if (!turn_posted) {
-    turn_posted = true;
-    asio::post(ioc, [this] { handle_next(); });
-  }
+// A slot is free: the next waiting connection is taken on a turn of its own.
+void HttpServer::Impl::released(Connection* connection) {
+  open.erase(connection);
+  if (!stopped) asio::post(ioc, [this] { take_more(); });
 }
 
-// One handler per turn of the io_context, so that reads and writes of other
-// connections go on between handlers.
-void HttpServer::Impl::handle_next() {
-  turn_posted = false;
-  if (stopped || ready.empty()) return;
-  take_waiting();
-  std::shared_ptr<Connection> connection = std::move(ready.front());
-  ready.pop_front();
-  connection->handle();
-  if (!ready.empty()) {
-    turn_posted = true;
-    asio::post(ioc, [this] { handle_next(); });
+void HttpServer::Impl::enqueue(std::shared_ptr<Connection> connection, HttpRequest request) {
+  asio::post(handlers, [this, connection = std::move(connection), request = std::move(request)]() mutable {
+    run_handler(std::move(connection), std::move(request));
+  });
+}
+
+// On the handler thread: the handler, then a file reply's file opened here,
+// where a slow disk holds up only the handlers behind it. The connection is
+// only carried back.
+void HttpServer::Impl::run_handler(std::shared_ptr<Connection> connection, HttpRequest request) {
+  const bool head = request.method() == http::verb::head;
+  Handled handled;
+  try {
+    Response reply = answer_request(router, request, port);
+    // The request (a body of up to 1 MiB) is done with; a slow reader of
+    // the reply should not hold it too.
+    request = HttpRequest();
+    if (reply.pending) {
+      handled.pending = std::move(reply.pending);
+    } else {
+      handled.out = outgoing_for(make_ready(std::move(reply)), head);
+    }
+  } catch (...) {
+    handled.pending.reset();
+    handled.out = outgoing_for(make_ready(text_reply(500, "Internal Server Error")), head);
   }
+  asio::post(ioc, [connection = std::move(connection), handled = std::move(handled)]() mutable {
+    connection->on_handled(std::move(handled));
+  });
 }
 
 void HttpServer::Impl::stop_now() {
@@ -428,6 +522,7 @@ void HttpServer::Impl::stop_now() {
   acceptor.close(ec);
   accept_retry.cancel();
   for (Connection* connection : open) connection->close_socket();
+  handlers.stop();  // the handler thread ends after the handler in hand
   ioc.stop();
 }
 

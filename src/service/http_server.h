@@ -8,15 +8,19 @@
 // limits: the whole request within the read limit, else it is closed;
 // headers over 16 KiB or a body over 1 MiB get 413 and never reach a
 // handler. A complete request joins one queue, and the handlers run one at a
-// time, in the order their requests became complete, on the server thread,
-// so handlers and engine operations never run at once. (The thumbnail
-// workers run the preview readers and the image library beside the server
-// thread; the readers hold no state, so that is safe.)
+// time, in the order their requests became complete, on the listener's
+// handler thread, so handlers and engine operations never run at once. (The
+// thumbnail workers run the preview readers and the image library beside
+// it; the readers hold no state, so that is safe.) Accepting, reading and
+// writing go on meanwhile on the I/O thread, the one that calls run(): a
+// long handler holds up the handlers behind it, never another connection's
+// reply. A file reply's file is opened off the I/O thread.
 // Replies are written step by step (files in 256 KiB steps); a write that
 // makes no progress within the stall limit ends its connection, so a client
 // that reads slowly holds only itself. A handler may hand back a pending
 // reply (service/pending_reply.h), which is sent when its job completes it;
-// the other requests go on meanwhile.
+// the other requests go on meanwhile. A client that hangs up while its
+// reply is pending frees its connection at once; the job goes on.
 //
 // The request policy (service/request_policy.h) refuses other hosts and
 // origins and cross-site requests; every reply carries the headers that
@@ -47,16 +51,19 @@ class HttpServer {
   // of 5. Throws std::system_error when it cannot listen.
   HttpServer(const Router& router, unsigned short port, ServerLimits limits = {});
   // Closes every connection; pending replies completed later are dropped.
+  // Waits for the handler in hand, if any, and drops those queued. Call it
+  // once run() has returned, never from a handler.
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
 
   unsigned short port() const;
 
-  // Serves until stop() is called. Runs on the calling thread, which is the
-  // one thread of every handler.
+  // Serves until stop() is called. The calling thread is the I/O thread;
+  // the handlers run on the handler thread, never on this one.
   void run();
-  // Ends run() from any thread.
+  // Ends run() from any thread, a handler's included; the handler thread
+  // ends after the handler in hand, and the destructor joins it.
   void stop();
 
  private:

@@ -22,8 +22,9 @@ struct Request {
   std::string body;
 };
 
-// A file that a reply sends from disk, opened and measured when the reply
-// is written.
+// A file that a reply sends from disk. The listener opens it off its I/O
+// thread, where the reply is made (a handler's on the handler thread, a
+// job's on the job's thread), and sends it only when it is a regular file.
 struct FileBody {
   std::string path;
 };

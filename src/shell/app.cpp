@@ -65,8 +65,10 @@ bool launch_edge_app(Platform& platform) {
 }
 
 int run_app(Platform& platform) {
-  // The program's fixed parts. They live as long as the process: the server
-  // thread may be mid-request when main returns, so none is ever destroyed.
+  // The program's fixed parts. They live as long as the process: the
+  // service's threads (the server thread, which runs its I/O, and its
+  // handler thread) may be mid-request when main returns, so none is ever
+  // destroyed.
   const std::string* CURRENT_DIR = new std::string(platform.program_directory());
   ImageLibrary& images = default_image_library();
   ThumbnailMaker* thumbnails = new ThumbnailMaker(

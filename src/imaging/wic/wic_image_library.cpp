@@ -231,7 +231,7 @@ class WicImageLibrary : public ImageLibrary {
 }  // namespace
 
 ImageLibrary& default_image_library() {
-  // Never destroyed: the server thread may still use it while the process ends.
+  // Never destroyed: the service's handler thread may still use it while the process ends.
   static ImageLibrary* instance = new WicImageLibrary();
   return *instance;
 }

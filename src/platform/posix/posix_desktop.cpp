@@ -56,7 +56,7 @@ bool PosixPlatform::open_web_view_window(const std::string& title, const std::st
 }
 
 Platform& default_platform() {
-  // Never destroyed: the server thread may still use it while the process ends.
+  // Never destroyed: the service's handler thread may still use it while the process ends.
   static Platform* instance = new PosixPlatform();
   return *instance;
 }

@@ -3,7 +3,7 @@
 // and the file manager of the session bus (org.freedesktop.FileManager1),
 // else xdg-open on the folder.
 //
-// None of this may hold the server thread for long or start a session bus:
+// None of this may hold the handler thread for long or start a session bus:
 // the bus is used only where one is already there (its address in the
 // environment, or the socket in XDG_RUNTIME_DIR), never autolaunched, and
 // the reveal runs on a thread of its own.

@@ -85,7 +85,7 @@ bool WindowsPlatform::open_web_view_window(const std::string&, const std::string
 }
 
 Platform& default_platform() {
-  // Never destroyed: the server thread may still use it while the process ends.
+  // Never destroyed: the service's handler thread may still use it while the process ends.
   static Platform* instance = new WindowsPlatform();
   return *instance;
 }
