@@ -57,6 +57,9 @@ export class FramePlayer {
       await decoder.tracks.ready;
       const track = decoder.tracks.selectedTrack;
       if (!track?.animated) throw new Error('a still picture');
+      // A GIF is called animated by its format; one frame makes it still.
+      if (track.frameCount < 2) await decoder.completed;
+      if (track.frameCount < 2) throw new Error('a still picture');
       const { image } = await decoder.decode({ frameIndex: 0 });
       const canvas = document.createElement('canvas');
       canvas.width = image.displayWidth;

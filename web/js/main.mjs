@@ -543,6 +543,15 @@ async function start() {
 }
 
 // For the browser tests and the benchmark: what the grid asked for.
-window.mirval = { grid, viewer, state, get imageRequests() { return grid.imageRequests; } };
+window.mirval = {
+  grid, viewer, state,
+  get imageRequests() { return grid.imageRequests; },
+  // The key tables, which the key sheet must list.
+  keys: {
+    grid: Object.keys(GRID_KEYS),
+    gridCtrl: Object.keys(GRID_CTRL_KEYS),
+    viewer: [...Object.keys(Viewer.ANY_KEYS), ...Object.keys(Viewer.ZOOM_KEYS), ...Object.keys(Viewer.PLAIN_KEYS)],
+  },
+};
 
 start();

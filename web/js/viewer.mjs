@@ -504,11 +504,8 @@ export class Viewer {
     const paused = this.animationPaused;
     b.hidden = paused === null;
     this.pic.classList.toggle('animating', paused !== null && !(this.anim.kind === 'native' && paused));
-    if (paused === null) return;
-    b.setAttribute('aria-pressed', paused ? 'true' : 'false');
-    b.dataset.icon = paused ? 'play' : 'pause';
-    b.title = paused ? 'Animasyonu oynat (P)' : 'Animasyonu duraklat (P)';
-    this.#paint(b);
+    // A toggle like the panel's and full screen's: pressed while paused.
+    if (paused !== null) b.setAttribute('aria-pressed', paused ? 'true' : 'false');
   }
 
   // --- edits -----------------------------------------------------------------
