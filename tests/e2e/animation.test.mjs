@@ -1,7 +1,8 @@
 // Animations in the viewer: a GIF made here (red, green, blue frames) and
 // the animated WebP sample play, P and the button pause and play them and
-// a paused frame holds, a still GIF offers no pause, and under
-// prefers-reduced-motion nothing starts by itself.
+// a paused frame holds, a still GIF offers no pause, under
+// prefers-reduced-motion nothing starts by itself, and a browser without
+// ImageDecoder plays the file itself and pauses to the still picture.
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -120,6 +121,25 @@ test('animations play and pause', async (t) => {
     assert.ok((await coloursSeen(page, 900)).length >= 2, 'P starts it');
     await page.keyboard.press('Escape');
     await page.emulateMedia({ reducedMotion: 'no-preference' });
+  });
+
+  await t.test('without ImageDecoder the file plays as itself, and pausing shows the still picture', async () => {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 850 } });
+    await context.addInitScript(() => delete window.ImageDecoder);
+    const other = await context.newPage();
+    await open(other, 'renkler.gif');
+    const anim = other.locator('#viewer img.view-anim');
+    await anim.waitFor();
+    assert.match(await anim.getAttribute('src'), /^image-stream\?/);
+    assert.equal(await pauseButton(other).getAttribute('aria-pressed'), 'false');
+    await other.keyboard.press('p');
+    assert.equal(await pauseButton(other).getAttribute('aria-pressed'), 'true');
+    assert.ok(await anim.isHidden());
+    assert.match(await other.getAttribute('#viewer .view-img', 'src'), /^thumbnail\?/);
+    assert.ok(await other.locator('#viewer .view-img').isVisible(), 'the still frame stands in');
+    await other.keyboard.press('p');
+    assert.ok(await anim.isVisible());
+    await context.close();
   });
 
   assert.deepEqual(problems, []);

@@ -182,6 +182,7 @@ test('keys, focus and edit controls', async (t) => {
       }
       await page.keyboard.press('r');
       await noticeSays(page, name === 'c.svg' ? 'SVG çizimleri döndürülemez' : 'Çizimler döndürülemez');
+      await screenshot(page, `viewer-no-edits-${name.replace('.', '-')}`);
     }
     assert.equal(edits.length, 3, 'nothing was sent for them');
     await page.keyboard.press('Home');

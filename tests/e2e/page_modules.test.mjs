@@ -9,7 +9,7 @@ import { crumbs, separatorOf, isWithin, extensionOf } from '../../web/js/paths.m
 import { degreesForService, parseAngle, turnNotice } from '../../web/js/angles.mjs';
 import { cameraName, bytes, decimal } from '../../web/js/format.mjs';
 import { keyOf } from '../../web/js/keys.mjs';
-import { factRows, pixelModeName, rational } from '../../web/js/facts.mjs';
+import { factRows, pixelModeName, rational, gpsPosition } from '../../web/js/facts.mjs';
 import { sharpestSource, uprightSize, animationType } from '../../web/js/pictures.mjs';
 import { editRefusal } from '../../web/js/edits.mjs';
 
@@ -132,6 +132,8 @@ test('the details\' rows say what the file says', () => {
     [{ XResolution: '300/1', YResolution: '300/1', ResolutionUnit: '2' }, 'Çözünürlük', '300 dpi'],
     [{ GPSLatitude: '51/1 1/1 3000/100', GPSLatitudeRef: 'N', GPSLongitude: '7/1 35/1 3100/100', GPSLongitudeRef: 'E' },
       'GPS konumu', '51,025° K, 7,59194° D'],
+    [{ GPSLatitude: '33/1 52/1 0/1', GPSLatitudeRef: 'S', GPSLongitude: '151/1 12/1 36/1', GPSLongitudeRef: 'E' },
+      'GPS konumu', '33,86667° G, 151,21° D'],
     [{ GPSLatitude: '0/1 0/1 0/100', GPSLongitude: '0/1 0/1 0/100' }, 'GPS konumu', undefined],
   ];
   for (const [exif, label, want] of values) assert.equal(rowsOf(exif)[label], want, `${label} of ${JSON.stringify(exif)}`);
@@ -146,6 +148,8 @@ test('the details\' rows say what the file says', () => {
     ['Vektörel CAD Çizimi', 'Vektörel CAD Çizimi'], ['Scalable Vector Graphics', 'Vektör grafiği (SVG)'], ['', null]]) {
     assert.equal(pixelModeName(mode), want, mode);
   }
+  const where = gpsPosition({ GPSLatitude: '40/1 59/1 0/1', GPSLatitudeRef: 'N', GPSLongitude: '73/1 30/1 0/1', GPSLongitudeRef: 'W' });
+  assert.ok(Math.abs(where.lat - 40.98333) < 1e-5 && Math.abs(where.lon + 73.5) < 1e-9, JSON.stringify(where));
   assert.equal(rational(''), null);
   assert.equal(rational('5/0'), null);
 });

@@ -117,21 +117,30 @@ function resolution(x) {
   return `${decimal(rx)} ${unit}`;
 }
 
-// "41/1 0/1 3050/100" with its hemisphere as "41,00847° K".
+// "41/1 0/1 3050/100" with its hemisphere letter as signed degrees.
 function coordinate(value, ref, [plus, minus]) {
   const r = text(ref)?.toUpperCase();
-  if (!value || (r !== plus[0] && r !== minus[0])) return null;
+  if (!value || (r !== plus && r !== minus)) return null;
   const [d, m, s] = String(value).trim().split(/\s+/).map(rational);
   if (d === null || d === undefined || m === null || s === null) return null;
   const deg = d + (m ?? 0) / 60 + (s ?? 0) / 3600;
   if (!Number.isFinite(deg)) return null;
-  return `${decimal(deg, 5)}° ${r === plus[0] ? plus[1] : minus[1]}`;
+  return r === minus ? -deg : deg;
+}
+
+// The GPS position as signed decimal degrees, { lat, lon }, or null where
+// the file gives no full position (both values with their hemispheres).
+export function gpsPosition(x) {
+  const lat = coordinate(x.GPSLatitude, x.GPSLatitudeRef, ['N', 'S']);
+  const lon = coordinate(x.GPSLongitude, x.GPSLongitudeRef, ['E', 'W']);
+  return lat === null || lon === null ? null : { lat, lon };
 }
 
 function position(x) {
-  const lat = coordinate(x.GPSLatitude, x.GPSLatitudeRef, [['N', 'K'], ['S', 'G']]);
-  const lon = coordinate(x.GPSLongitude, x.GPSLongitudeRef, [['E', 'D'], ['W', 'B']]);
-  return lat && lon ? `${lat}, ${lon}` : null;
+  const p = gpsPosition(x);
+  if (!p) return null;
+  const part = (v, [plus, minus]) => `${decimal(Math.abs(v), 5)}° ${v < 0 ? minus : plus}`;
+  return `${part(p.lat, ['K', 'G'])}, ${part(p.lon, ['D', 'B'])}`;
 }
 
 function altitude(x) {
@@ -176,6 +185,7 @@ export function factRows(d) {
   const mp = d.width && d.height && typeof d.megapixels === 'number' ? `${decimal(d.megapixels, 2)} MP` : null;
   const size = typeof d.sizeBytes === 'number' ? `${bytes(d.sizeBytes)} (${count(d.sizeBytes)} bayt)` : null;
   const lens = text(x.LensModel) ? cameraName(x.LensMake, x.LensModel) : null;
+  const iso = integer(x.ISOSpeedRatings ?? x.PhotographicSensitivity);
   const rows = [
     ['Çekim tarihi', exifDate(x.DateTimeOriginal)],
     ['Ad', text(d.name)],
@@ -186,8 +196,7 @@ export function factRows(d) {
     ['Objektif', lens],
     ['Pozlama süresi', exposure(x)],
     ['Diyafram', aperture(x)],
-    ['ISO', integer(x.ISOSpeedRatings ?? x.PhotographicSensitivity) !== null
-      ? count(integer(x.ISOSpeedRatings ?? x.PhotographicSensitivity)) : null],
+    ['ISO', iso === null ? null : count(iso)],
     ['Odak uzaklığı', focalLength(x)],
     ['Pozlama telafisi', exposureBias(x)],
     ['Pozlama programı', named(EXPOSURE_PROGRAM, x.ExposureProgram)],

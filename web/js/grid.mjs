@@ -60,6 +60,8 @@ class PictureQueue {
 }
 
 export class Grid {
+  #tile = 180; // a tile's width asked for, in CSS pixels: setTileSize
+
   constructor(scroller, { onOpenFolder, onOpenImage, onFocus, onRemove }) {
     this.scroller = scroller;
     this.canvas = scroller.querySelector('.grid-canvas');
@@ -69,7 +71,6 @@ export class Grid {
     this.onRemove = onRemove;
     this.subdirs = [];
     this.images = [];
-    this.tile = 180;
     this.paths = new WeakMap(); // tile -> the path it shows
     this.rows = [];
     this.rendered = new Map(); // row index -> element
@@ -127,13 +128,13 @@ export class Grid {
   }
 
   get tileSize() {
-    return this.tile;
+    return this.#tile;
   }
 
   setTileSize(px) {
-    if (px === this.tile) return;
+    if (px === this.#tile) return;
     const anchor = this.#anchor();
-    this.tile = px;
+    this.#tile = px;
     this.layout(anchor);
   }
 
@@ -145,7 +146,7 @@ export class Grid {
     const rows = [];
     let top = PAD;
     const fcols = Math.max(1, Math.floor((width + GAP) / (FOLDER_MIN + GAP)));
-    const icols = Math.max(1, Math.floor((width + GAP) / (this.tile + GAP)));
+    const icols = Math.max(1, Math.floor((width + GAP) / (this.#tile + GAP)));
     this.fcols = fcols;
     this.icols = icols;
     this.fw = (width - GAP * (fcols - 1)) / fcols;

@@ -172,11 +172,12 @@ export class Viewer {
     this.onShow?.(index);
   }
 
-  // Loads the picture of `entry` again, after an edit changed its address.
+  // Loads the picture of `entry` again, after an edit changed its address;
+  // the old one, turned by the preview, stays until the new one is in.
   reload() {
     const e = this.entry;
     if (!e) return;
-    this.#load(e);
+    this.#load(e, { keep: true });
     if (!this.info.hidden) this.#details();
   }
 
@@ -205,14 +206,14 @@ export class Viewer {
     clearTimeout(this.blankTimer);
   }
 
-  async #load(entry) {
+  async #load(entry, { keep = false } = {}) {
     this.#cancelJob();
     const job = { token: this.loadToken, entry, details: undefined, abort: new AbortController(), vector: extensionOf(entry.name) === 'svg' };
     this.job = job;
     this.upgrade = null;
     this.fallback.hidden = true;
     this.stage.classList.add('loading');
-    this.blankTimer = setTimeout(() => this.job === job && this.shown !== job && this.#blank(), BLANK_AFTER_MS);
+    if (!keep) this.blankTimer = setTimeout(() => this.job === job && this.shown !== job && this.#blank(), BLANK_AFTER_MS);
 
     const detailsP = detailsOf(entry.path).then((d) => (d && !d.error ? d : null), () => null);
     detailsP.then((d) => {
@@ -647,7 +648,9 @@ export class Viewer {
       transform += ` translate(${cx}px, ${cy}px) rotate(${this.turn}deg) scale(${f}) translate(${-cx}px, ${-cy}px)`;
     }
     this.pic.style.transform = transform;
-    const full = !!this.anim || this.src?.kind === 'file' || (this.file.exact && (this.src?.w ?? 0) >= this.file.w - 0.5);
+    // Pixels drawn as squares only where they are the file's own.
+    const full = !this.shown?.vector &&
+      (!!this.anim || this.src?.kind === 'file' || (this.file.exact && (this.src?.w ?? 0) >= this.file.w - 0.5));
     this.pic.classList.toggle('pixelated', this.s > 1.001 && full);
     this.stage.classList.toggle('pannable', this.zoomed);
   }
