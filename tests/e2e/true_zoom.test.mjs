@@ -213,7 +213,8 @@ test('the zoom figure is screen pixels per file pixel', async (t) => {
       await route.continue();
     });
     await page.locator('.image-tile .name', { hasText: 'desen.png' }).click();
-    await page.waitForFunction(() => /size=(128|256|512)\b/.test(document.querySelector('#viewer .view-img').getAttribute('src') ?? ''));
+    await page.waitForFunction(() => /size=(128|256|512)\b/.test(document.querySelector('#viewer .view-img').getAttribute('src') ?? '') &&
+      document.querySelector('#viewer .zoom-value').textContent !== '–');
     const first = await geometry(page);
     const fit = Math.min(1, first.stageW / W, first.stageH / H);
     assert.ok(Math.abs(first.width - W * fit) < 1 && Math.abs(first.height - H * fit) < 1,

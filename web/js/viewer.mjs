@@ -22,8 +22,10 @@ import { editRefusal } from './edits.mjs';
 const LEVELS = [0.05, 0.1, 0.15, 0.25, 0.33, 0.5, 0.66, 1, 1.5, 2, 3, 4, 6, 8, 12, 16];
 const MAX_SCALE = 16;
 const SLIDE_MS = 5000;
-// How long the first drawing waits for the file's size from the details.
-const DETAILS_WAIT_MS = 150;
+// How long the first drawing waits for the file's size from the details
+// (a few milliseconds, unless the service is busy), so that it is drawn at
+// its fitted size rather than at a guess from the tile's shape.
+const DETAILS_WAIT_MS = 250;
 // How long the last picture stays while the next one has nothing to draw.
 const BLANK_AFTER_MS = 120;
 const PAN_STEP = 60;
@@ -87,7 +89,6 @@ export class Viewer {
     this.job = null; // the picture being loaded
     this.shown = null; // the picture on screen
     this.upgrade = null; // the address of a sharper form on its way
-    this.loadToken = 0;
     this.preloads = [];
     this.slideTimer = 0;
     this.returnFocus = null;
@@ -202,13 +203,12 @@ export class Viewer {
   #cancelJob() {
     this.job?.abort.abort();
     this.job = null;
-    this.loadToken++;
     clearTimeout(this.blankTimer);
   }
 
   async #load(entry, { keep = false } = {}) {
     this.#cancelJob();
-    const job = { token: this.loadToken, entry, details: undefined, abort: new AbortController(), vector: extensionOf(entry.name) === 'svg' };
+    const job = { entry, details: undefined, abort: new AbortController(), vector: extensionOf(entry.name) === 'svg' };
     this.job = job;
     this.upgrade = null;
     this.fallback.hidden = true;
@@ -285,10 +285,11 @@ export class Viewer {
     this.#sharpen();
   }
 
-  // The file's size where the details gave none (a drawing's preview, an
-  // SVG, a file the image library cannot read), from a form that the
-  // service did not reduce; else, for a first drawing, one that fills the
-  // stage, shown without a zoom figure until the size is known.
+  // The file's size where the details gave none yet or none at all (a
+  // drawing's preview, an SVG, a file the image library cannot read), from
+  // a form that the service did not reduce; else, the first time the
+  // picture is drawn, a size that fills the stage, shown without a zoom
+  // figure until the true size is known.
   #learnSize(job, w, h, asked) {
     if (this.file?.exact) return;
     if (job.vector) {
@@ -464,6 +465,7 @@ export class Viewer {
   #startAnimation(anim) {
     this.#stopAnimation();
     this.anim = anim;
+    this.fallback.hidden = true;
     if (anim.el) {
       anim.el.classList.add('view-anim');
       this.pic.append(anim.el);
