@@ -217,7 +217,7 @@ test('a session: browse, sort, view, zoom, inspect, turn, mirror, delete', async
 
     if (!(await hasRoute('api/rotate', 'POST'))) return s.skip('this build has no /api/rotate');
     await page.keyboard.press('r');
-    await noticeSays(page, '90° döndürüldü ve kaydedildi.');
+    await noticeSays(page, '90° saat yönünde döndürüldü');
     await info.getByText('768 × 1024').waitFor();
     // The viewer shows a rendition sized for its stage: the turned picture
     // stands upright.
@@ -227,16 +227,16 @@ test('a session: browse, sort, view, zoom, inspect, turn, mirror, delete', async
     });
     assert.match(await page.getAttribute('#viewer .view-img', 'src'), /[?&]v=1/);
     await page.keyboard.press('l');
-    await noticeSays(page, '-90° döndürüldü ve kaydedildi.');
+    await noticeSays(page, '90° saat yönünün tersine döndürüldü');
     await info.getByText('1024 × 768').waitFor();
 
     const file = path.join(photos, 'zambak.jpg');
     const bytes = fs.readFileSync(file);
     await page.keyboard.press('h');
-    await noticeSays(page, 'Aynalandı (horizontal).');
+    await noticeSays(page, 'Yatay aynalandı');
     assert.notDeepEqual(fs.readFileSync(file), bytes, 'the file was rewritten mirrored');
     await page.keyboard.press('v');
-    await noticeSays(page, 'Aynalandı (vertical).');
+    await noticeSays(page, 'Dikey aynalandı');
     // The grid's tile asks for the new picture too.
     const tileSrc = await page.getAttribute('.image-tile[data-index="2"] img', 'src');
     assert.match(tileSrc ?? '', /[?&]v=4/);
@@ -246,8 +246,10 @@ test('a session: browse, sort, view, zoom, inspect, turn, mirror, delete', async
     await page.click('#viewer [data-act="rotateAngle"]');
     await page.locator('#angle-dialog').waitFor();
     await page.fill('#angle', '45');
+    const sent = page.waitForRequest((r) => new URL(r.url()).pathname === '/api/rotate');
     await page.click('#angle-dialog [value="ok"]');
-    await noticeSays(page, '-45° döndürüldü ve kaydedildi.');
+    assert.equal((await sent).postDataJSON().degrees, -45);
+    await noticeSays(page, '45° saat yönünde döndürüldü');
     // The rendition fits the stage; the details give the file's new size.
     await page.waitForFunction(() => {
       const dd = [...document.querySelectorAll('#viewer .info-body dd')].find((d) => d.textContent.includes(' × '));

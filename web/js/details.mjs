@@ -1,99 +1,55 @@
-// The details panel: /api/get-details as a readable list, most useful
-// first, then every EXIF tag in a table.
+// The details of a file: /api/get-details asked once for each version of
+// the file (the viewer sizes the picture by them, the panel lists them),
+// and the panel itself, most useful first, with every EXIF tag behind
+// "Tüm etiketler".
 
 import { api } from './api.mjs';
-import { cameraName, escapeHtml } from './format.mjs';
+import { escapeHtml, count } from './format.mjs';
+import { factRows } from './facts.mjs';
+import { versionOf } from './pictures.mjs';
 
-const num = new Intl.NumberFormat('tr-TR', { maximumFractionDigits: 2 });
+const KEPT = 200;
+const known = new Map(); // path + version -> promise of the reply
 
-function rational(text) {
-  const m = /^(-?\d+)\/(\d+)$/.exec(String(text).trim());
-  if (!m) {
-    const f = Number(text);
-    return Number.isFinite(f) ? f : null;
+// The details reply for `path` as it is now; a failed request is not kept,
+// so that the next call asks again.
+export function detailsOf(path) {
+  const key = `${versionOf(path)}\n${path}`;
+  let p = known.get(key);
+  if (!p) {
+    p = api.details(path);
+    known.set(key, p);
+    p.catch(() => known.delete(key));
+    if (known.size > KEPT) known.delete(known.keys().next().value);
   }
-  const d = Number(m[2]);
-  return d ? Number(m[1]) / d : null;
+  return p;
 }
 
-function exposure(text) {
-  const v = rational(text);
-  if (v === null || v <= 0) return text;
-  if (v >= 1) return `${num.format(v)} sn`;
-  return `1/${Math.round(1 / v)} sn`;
-}
-
-function fNumber(text) {
-  const v = rational(text);
-  return v === null ? text : `f/${num.format(v)}`;
-}
-
-function focal(text) {
-  const v = rational(text);
-  return v === null ? text : `${num.format(v)} mm`;
-}
-
-// "41/1 0/1 3050/100" with its reference letter, as decimal degrees.
-function gps(exif) {
-  const part = (value, ref) => {
-    if (!value) return null;
-    const [d, m, s] = String(value).trim().split(/\s+/).map(rational);
-    if (d === null || d === undefined) return null;
-    let deg = d + (m ?? 0) / 60 + (s ?? 0) / 3600;
-    if (ref === 'S' || ref === 'W') deg = -deg;
-    return deg;
-  };
-  const lat = part(exif.GPSLatitude, exif.GPSLatitudeRef);
-  const lon = part(exif.GPSLongitude, exif.GPSLongitudeRef);
-  if (lat === null || lon === null || !Number.isFinite(lat) || !Number.isFinite(lon)) return null;
-  return `${lat.toFixed(5)}, ${lon.toFixed(5)}`;
-}
-
-// "2019:07:14 18:03:22" as "14.07.2019 18:03:22".
-function exifDate(text) {
-  const m = /^(\d{4}):(\d{2}):(\d{2})[ T](\d{2}:\d{2}(:\d{2})?)/.exec(String(text ?? ''));
-  return m ? `${m[3]}.${m[2]}.${m[1]} ${m[4]}` : text;
-}
-
-function row(label, value) {
-  if (value === undefined || value === null || value === '') return '';
-  return `<dt>${label}</dt><dd>${escapeHtml(value)}</dd>`;
-}
+// Whether the raw table is open; it stays so from one picture to the next.
+let allTags = false;
 
 export function renderDetails(d) {
-  const x = d.exif ?? {};
-  const camera = cameraName(x.Make, x.Model);
-  const dims = d.width && d.height ? `${d.width} × ${d.height}` : '';
-  const mp = d.megapixels ? `${num.format(d.megapixels)} MP` : '';
-  const iso = x.ISOSpeedRatings ?? x.PhotographicSensitivity ?? x.ISOSpeed;
-  const taken = x.DateTimeOriginal ?? x.DateTimeDigitized ?? x.DateTime;
-  // Without ExposureTime, the APEX shutter speed gives it: t = 2^-Tv.
-  const tv = x.ExposureTime ? null : rational(x.ShutterSpeedValue ?? '');
-  const shutter = x.ExposureTime ? exposure(x.ExposureTime) : tv !== null ? exposure(String(2 ** -tv)) : '';
-  const list =
-    row('Çekim tarihi', taken ? exifDate(taken) : '') +
-    row('Ad', d.name) +
-    row('Megapiksel', mp) +
-    row('Boyutlar', dims) +
-    row('Dosya boyutu', d.sizeFormatted ? `${d.sizeFormatted} (${d.sizeBytes?.toLocaleString('tr-TR')} bayt)` : '') +
-    row('Kamera', camera) +
-    row('Pozlama', shutter) +
-    row('ISO', iso) +
-    row('Objektif', x.LensModel ?? x.LensMake) +
-    row('Diyafram', x.FNumber ? fNumber(x.FNumber) : '') +
-    row('Odak uzaklığı', x.FocalLength ? focal(x.FocalLength) : '') +
-    row('GPS', gps(x)) +
-    row('Değiştirilme', d.modified) +
-    row('Biçim', d.format) +
-    row('Piksel modu', d.colorMode) +
-    row('Konum', d.directory);
-  const tags = Object.entries(x);
+  const list = factRows(d).map(([label, value]) => `<dt>${label}</dt><dd>${escapeHtml(value)}</dd>`).join('');
+  const tags = Object.entries(d.exif ?? {});
   const table = tags.length
-    ? `<table class="exif"><caption>EXIF etiketleri (${tags.length})</caption><thead><tr><th scope="col">Etiket</th><th scope="col">Değer</th></tr></thead><tbody>` +
+    ? `<button type="button" class="tags-toggle" aria-expanded="${allTags}" aria-controls="exif-table">` +
+      `Tüm etiketler <span class="tags-count">${count(tags.length)}</span></button>` +
+      `<table class="exif" id="exif-table"${allTags ? '' : ' hidden'}><caption>EXIF etiketleri (${count(tags.length)})</caption>` +
+      '<thead><tr><th scope="col">Etiket</th><th scope="col">Değer</th></tr></thead><tbody>' +
       tags.map(([k, v]) => `<tr><th scope="row">${escapeHtml(k)}</th><td>${escapeHtml(v)}</td></tr>`).join('') +
       '</tbody></table>'
     : '<p class="quiet">Bu dosyada EXIF bilgisi yok.</p>';
   return `<dl class="facts">${list}</dl>${table}`;
+}
+
+function wireToggle(el) {
+  const b = el.querySelector('.tags-toggle');
+  if (!b) return;
+  b.addEventListener('click', () => {
+    allTags = b.getAttribute('aria-expanded') !== 'true';
+    b.setAttribute('aria-expanded', String(allTags));
+    el.querySelector('#exif-table').hidden = !allTags;
+  });
 }
 
 // Fills `el` with the details of `path`; a later call wins over an
@@ -105,7 +61,7 @@ export async function showDetails(el, path) {
   el.innerHTML = '<p class="quiet">Ayrıntılar yükleniyor…</p>';
   let d;
   try {
-    d = await api.details(path);
+    d = await detailsOf(path);
   } catch (e) {
     if (mine !== token) return null;
     el.removeAttribute('aria-busy');
@@ -119,5 +75,6 @@ export async function showDetails(el, path) {
     return null;
   }
   el.innerHTML = renderDetails(d);
+  wireToggle(el);
   return d;
 }

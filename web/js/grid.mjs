@@ -5,8 +5,8 @@
 
 import { icon } from './icons.mjs';
 import { extensionOf } from './paths.mjs';
-import { pictureUrl } from './pictures.mjs';
-import { count } from './format.mjs';
+import { tileUrl } from './pictures.mjs';
+import { bytes, count } from './format.mjs';
 
 const GAP = 2;
 const GROUP_GAP = 12;
@@ -19,12 +19,14 @@ const IN_FLIGHT = 4;
 
 // Pictures requested by the grid: a bounded number at a time, the ones
 // nearest the middle of the view first, and those that scrolled away
-// dropped or cancelled.
+// dropped or cancelled. `wants` holds, for each tile's <img>, the address
+// it is to show and the middle of its row.
 class PictureQueue {
   constructor(grid) {
     this.grid = grid;
     this.waiting = new Set();
     this.loading = new Set();
+    this.wants = new WeakMap();
     this.requests = 0;
   }
   want(img) {
@@ -45,27 +47,31 @@ class PictureQueue {
     if (this.loading.size >= IN_FLIGHT || !this.waiting.size) return;
     const mid = this.grid.scroller.scrollTop + this.grid.scroller.clientHeight / 2;
     const bias = this.grid.direction * this.grid.scroller.clientHeight * 0.25;
-    const ranked = [...this.waiting].sort((a, b) => Math.abs(a._top - mid - bias) - Math.abs(b._top - mid - bias));
+    const top = (img) => this.wants.get(img)?.top ?? 0;
+    const ranked = [...this.waiting].sort((a, b) => Math.abs(top(a) - mid - bias) - Math.abs(top(b) - mid - bias));
     for (const img of ranked) {
       if (this.loading.size >= IN_FLIGHT) break;
       this.waiting.delete(img);
       this.loading.add(img);
       this.requests++;
-      img.src = img._want;
+      img.src = this.wants.get(img).url;
     }
   }
 }
 
 export class Grid {
-  constructor(scroller, { onOpenFolder, onOpenImage, onFocus }) {
+  #tile = 180; // a tile's width asked for, in CSS pixels: setTileSize
+
+  constructor(scroller, { onOpenFolder, onOpenImage, onFocus, onRemove }) {
     this.scroller = scroller;
     this.canvas = scroller.querySelector('.grid-canvas');
     this.onOpenFolder = onOpenFolder;
     this.onOpenImage = onOpenImage;
     this.onFocus = onFocus;
+    this.onRemove = onRemove;
     this.subdirs = [];
     this.images = [];
-    this.tile = 180;
+    this.paths = new WeakMap(); // tile -> the path it shows
     this.rows = [];
     this.rendered = new Map(); // row index -> element
     this.pool = { head: [], frow: [], irow: [], note: [] };
@@ -103,11 +109,13 @@ export class Grid {
     return i - this.subdirs.length;
   }
 
+  // The grid keeps its own copies of the lists: a change of its own (a
+  // removal) is reported through onRemove, never made in the caller's.
   setListing(subdirs, images) {
     this.scroller.classList.remove('engaged');
     this.shown.clear();
-    this.subdirs = subdirs;
-    this.images = images;
+    this.subdirs = [...subdirs];
+    this.images = [...images];
     this.listed = true;
     this.focus = this.count ? 0 : -1;
     for (const [, el] of this.rendered) this.#release(el);
@@ -119,9 +127,14 @@ export class Grid {
     this.onFocus?.(this.item(this.focus));
   }
 
+  get tileSize() {
+    return this.#tile;
+  }
+
   setTileSize(px) {
+    if (px === this.#tile) return;
     const anchor = this.#anchor();
-    this.tile = px;
+    this.#tile = px;
     this.layout(anchor);
   }
 
@@ -133,7 +146,7 @@ export class Grid {
     const rows = [];
     let top = PAD;
     const fcols = Math.max(1, Math.floor((width + GAP) / (FOLDER_MIN + GAP)));
-    const icols = Math.max(1, Math.floor((width + GAP) / (this.tile + GAP)));
+    const icols = Math.max(1, Math.floor((width + GAP) / (this.#tile + GAP)));
     this.fcols = fcols;
     this.icols = icols;
     this.fw = (width - GAP * (fcols - 1)) / fcols;
@@ -215,9 +228,9 @@ export class Grid {
       else if (row.top + row.height > st + h) this.scroller.scrollTop = row.top + row.height - h + PAD;
       this.render();
     }
-    this.#markFocus(prev);
-    this.#markFocus(i);
+    this.#mark(this.#tileEl(prev), prev);
     const el = this.#tileEl(i);
+    this.#mark(el, i);
     if (domFocus && el) el.focus({ preventScroll: true });
     this.onFocus?.(this.item(i));
   }
@@ -263,21 +276,24 @@ export class Grid {
     }
   }
 
+  // Takes the image at `path` out of the grid and reports it to onRemove
+  // with its place among the images; -1 where it is not listed.
   removeImage(path) {
     const k = this.images.findIndex((e) => e.path === path);
-    if (k < 0) return;
+    if (k < 0) return -1;
     const anchor = this.#anchor();
-    this.images.splice(k, 1);
+    const [entry] = this.images.splice(k, 1);
     if (this.focus >= this.count) this.focus = this.count - 1;
     this.layout(anchor);
-    this.#markFocus(this.focus);
+    this.onRemove?.(entry, k);
+    return k;
   }
 
   // Reloads the picture and caption of one image after an edit.
   refreshImage(path) {
     for (const [, row] of this.rendered) {
       for (const tile of row.children) {
-        if (tile._path === path) this.#fillImage(tile, tile._index, true);
+        if (this.paths.get(tile) === path) this.#fillImage(tile, Number(tile.dataset.index), true);
       }
     }
   }
@@ -323,26 +339,27 @@ export class Grid {
     return el ? el.children[i - row.start] ?? null : null;
   }
 
-  #markFocus(i) {
-    const el = this.#tileEl(i);
-    if (!el) return;
-    const on = i === this.focus;
-    el.tabIndex = on ? 0 : -1;
-    el.classList.toggle('selected', on);
-    el.setAttribute('aria-selected', on ? 'true' : 'false');
+  // The one place a tile's focus mark is set: the tab stop and the
+  // selection follow the grid's focus.
+  #mark(tile, index) {
+    if (!tile) return;
+    const on = index === this.focus;
+    tile.tabIndex = on ? 0 : -1;
+    tile.classList.toggle('selected', on);
+    tile.setAttribute('aria-selected', on ? 'true' : 'false');
   }
 
   #release(el) {
     for (const img of el.querySelectorAll('img')) this.queue.drop(img);
     el.remove();
-    this.pool[el._kind].push(el);
+    this.pool[el.dataset.kind].push(el);
   }
 
   #draw(row) {
     let el = this.pool[row.kind].pop();
     if (!el) {
       el = document.createElement('div');
-      el._kind = row.kind;
+      el.dataset.kind = row.kind;
       el.setAttribute('role', 'row');
       el.className = `grid-row grid-${row.kind}`;
     }
@@ -400,35 +417,35 @@ export class Grid {
 
   #fillFolder(tile, index) {
     const entry = this.subdirs[index];
-    tile._index = index;
     tile.dataset.index = String(index);
-    tile._path = entry.path;
+    this.paths.set(tile, entry.path);
     tile.querySelector('.folder-name').textContent = entry.name;
     tile.title = entry.path;
     tile.setAttribute('aria-label', `Klasör: ${entry.name}`);
-    this.#markFocusOn(tile, index);
+    this.#mark(tile, index);
   }
 
   #fillImage(tile, index, force, rowTop) {
     const entry = this.images[index - this.subdirs.length];
     const img = tile.querySelector('img');
-    if (rowTop !== undefined) img._top = rowTop + this.cw / 2;
-    tile._index = index;
+    const want = this.queue.wants.get(img);
+    const top = rowTop !== undefined ? rowTop + this.cw / 2 : want?.top ?? 0;
     tile.dataset.index = String(index);
+    const size = bytes(entry.size);
     tile.querySelector('.name').textContent = entry.name;
     // Small tiles have room for the size alone.
-    tile.querySelector('.meta').textContent = this.cw < 150 ? entry.sizeFormatted : `${entry.sizeFormatted} · ${entry.modifiedFormatted}`;
+    tile.querySelector('.meta').textContent = this.cw < 150 ? size : `${size} · ${entry.modifiedFormatted}`;
     tile.title = entry.name;
-    tile.setAttribute('aria-label', `${entry.name}, ${entry.sizeFormatted}`);
-    this.#markFocusOn(tile, index);
-    const url = pictureUrl(entry.path, this.cw, 'tile');
-    if (!force && tile._path === entry.path && img._want === url) return;
-    tile._path = entry.path;
+    tile.setAttribute('aria-label', `${entry.name}, ${size}`);
+    this.#mark(tile, index);
+    const url = tileUrl(entry.path, this.cw);
+    this.queue.wants.set(img, { url, top });
+    if (!force && this.paths.get(tile) === entry.path && want?.url === url) return;
+    this.paths.set(tile, entry.path);
     this.queue.drop(img);
     tile.classList.remove('failed');
     tile.querySelector('.card').hidden = true;
     tile.querySelector('.badge').textContent = (extensionOf(entry.name) || '?').toUpperCase();
-    img._want = url;
     img.fetchPriority = 'low';
     if (this.shown.has(url)) {
       // Already shown once: the browser has it, so it goes straight in,
@@ -440,13 +457,6 @@ export class Grid {
     img.removeAttribute('src');
     img.classList.remove('loaded');
     this.queue.want(img);
-  }
-
-  #markFocusOn(tile, index) {
-    const on = index === this.focus;
-    tile.tabIndex = on ? 0 : -1;
-    tile.classList.toggle('selected', on);
-    tile.setAttribute('aria-selected', on ? 'true' : 'false');
   }
 
   #loaded(e, failed) {
@@ -467,10 +477,11 @@ export class Grid {
   #click(e) {
     const tile = e.target.closest('.tile');
     if (!tile) return;
-    this.focusItem(tile._index, { scroll: false });
-    const it = this.item(tile._index);
+    const index = Number(tile.dataset.index);
+    this.focusItem(index, { scroll: false });
+    const it = this.item(index);
     if (it.kind === 'folder') this.onOpenFolder(it.entry.path);
-    else this.onOpenImage(this.imageIndexOfItem(tile._index));
+    else this.onOpenImage(this.imageIndexOfItem(index));
   }
 }
 

@@ -4,13 +4,16 @@
 import { api } from './api.mjs';
 import { paintIcons, icon } from './icons.mjs';
 import { crumbs, baseName } from './paths.mjs';
-import { pictureUrl, bumpVersion } from './pictures.mjs';
+import { bumpVersion } from './pictures.mjs';
 import { notify } from './notices.mjs';
 import { count, bytes, escapeHtml } from './format.mjs';
 import { FolderTree } from './tree.mjs';
 import { Grid } from './grid.mjs';
 import { Viewer } from './viewer.mjs';
-import { degreesForService } from './angles.mjs';
+import { detailsOf } from './details.mjs';
+import { degreesForService, parseAngle, turnNotice } from './angles.mjs';
+import { editRefusal, mirrorNotice, editFailure } from './edits.mjs';
+import { keyOf, withCommandKey } from './keys.mjs';
 
 const $ = (sel) => document.querySelector(sel);
 
@@ -47,11 +50,15 @@ const grid = new Grid($('#grid'), {
   onOpenFolder: (path) => navigate(path),
   onOpenImage: (i) => openViewer(i),
   onFocus: (it) => showSelection(it),
+  onRemove: (entry) => {
+    state.images = state.images.filter((e) => e !== entry);
+    recomputeTotal();
+  },
 });
 
 const viewer = new Viewer($('#viewer'), {
   images: () => state.images,
-  tileUrl: (path) => pictureUrl(path, grid.cw || 180, 'tile'),
+  tileSize: () => grid.cw || grid.tileSize,
   onShow: (i) => grid.focusItem(state.subdirs.length + i, { domFocus: false }),
   onClose: (i, back) => {
     if (i >= 0 && state.images.length) grid.focusItem(state.subdirs.length + Math.min(i, state.images.length - 1));
@@ -99,6 +106,7 @@ async function loadFolder(path, { keepFocus = false } = {}) {
   const ctl = new AbortController();
   state.loading = ctl;
   const focusPath = keepFocus ? grid.item(grid.focus)?.entry.path : null;
+  const focusInGrid = !!document.activeElement?.closest?.('#grid');
   document.body.classList.add('busy');
   $('#progress').hidden = false;
   $('#status-counts').textContent = 'Yükleniyor…';
@@ -126,6 +134,7 @@ async function loadFolder(path, { keepFocus = false } = {}) {
     showFolderError(state.folder, listing.error);
     $('#status-counts').textContent = '';
     tree.reveal(state.folder);
+    if (!keepFocus && !focusInTree()) $('#retry').focus();
     return;
   }
   $('#view-message').hidden = true;
@@ -133,15 +142,23 @@ async function loadFolder(path, { keepFocus = false } = {}) {
   state.images = listing.images;
   state.subdirs = listing.subdirs;
   state.parent = listing.parentFolder;
-  state.totalSize = listing.totalSizeFormatted;
   $('#parent').disabled = !state.parent;
   grid.setListing(state.subdirs, state.images);
   if (focusPath) {
     const k = [...state.subdirs, ...state.images].findIndex((e) => e.path === focusPath);
-    if (k >= 0) grid.focusItem(k, { domFocus: false });
+    if (k >= 0) grid.focusItem(k, { domFocus: focusInGrid });
+    else if (focusInGrid) grid.focusDom();
+  } else if (!keepFocus && !viewer.isOpen && !focusInTree()) {
+    // A new folder: the focus goes to its first item, unless the user is
+    // walking the tree.
+    grid.focusDom();
   }
-  updateStatus();
+  recomputeTotal();
   tree.reveal(state.folder);
+}
+
+function focusInTree() {
+  return !!document.activeElement?.closest?.('#tree');
 }
 
 function showFolderError(folder, text) {
@@ -216,7 +233,7 @@ function showSelection(it) {
   const el = $('#status-selection');
   if (!it) el.textContent = '';
   else if (it.kind === 'folder') el.textContent = it.entry.name;
-  else el.textContent = `${it.entry.name} · ${it.entry.sizeFormatted} · ${it.entry.modifiedFormatted}`;
+  else el.textContent = `${it.entry.name} · ${bytes(it.entry.size)} · ${it.entry.modifiedFormatted}`;
 }
 
 // --- toolbar ---------------------------------------------------------------
@@ -248,12 +265,12 @@ function setTileSize(px) {
   grid.setTileSize(px);
 }
 sizeInput.addEventListener('input', () => setTileSize(Number(sizeInput.value)));
-grid.tile = Math.max(96, Math.min(320, Number(store.get('tile', 180)) || 180));
-sizeInput.value = String(grid.tile);
+grid.setTileSize(Math.max(96, Math.min(320, Number(store.get('tile', 180)) || 180)));
+sizeInput.value = String(grid.tileSize);
 $('#grid').addEventListener('wheel', (e) => {
   if (!e.ctrlKey) return;
   e.preventDefault();
-  setTileSize(grid.tile * Math.exp(-e.deltaY * 0.002));
+  setTileSize(grid.tileSize * Math.exp(-e.deltaY * 0.002));
 }, { passive: false });
 
 // --- viewer and actions ----------------------------------------------------
@@ -270,7 +287,7 @@ function nameOf(entry) {
 // The details reply's size and time for a file that an edit rewrote.
 async function refreshEntry(entry) {
   try {
-    const d = await api.details(entry.path);
+    const d = await detailsOf(entry.path);
     if (d && !d.error && typeof d.sizeBytes === 'number') {
       entry.size = d.sizeBytes;
       entry.sizeFormatted = d.sizeFormatted;
@@ -294,14 +311,23 @@ async function run(entry, call) {
   }
 }
 
-async function edit(entry, call) {
-  const reply = await run(entry, call);
-  if (!reply) return;
+// An edit of `entry`'s file: `what` is 'rotate' or 'flip', `done` the
+// notice in the user's terms. A newer notice about the same file replaces
+// this one rather than waiting behind it.
+async function edit(entry, what, call, done) {
+  const key = `edit\n${entry.path}`;
+  let reply;
+  try {
+    reply = await call();
+  } catch (e) {
+    reply = { status: 'error', message: e.message };
+  }
   if (reply.status !== 'ok') {
-    notify(`${nameOf(entry)}: ${reply.message ?? 'İşlem yapılamadı.'}`, 'error');
+    if (viewer.entry === entry) viewer.previewTurn(0);
+    notify(editFailure(nameOf(entry), what, reply.message), 'error', { key });
     return;
   }
-  notify(reply.message, 'success');
+  notify(done, 'success', { key });
   bumpVersion(entry.path);
   await refreshEntry(entry);
   grid.refreshImage(entry.path);
@@ -309,16 +335,28 @@ async function edit(entry, call) {
 }
 
 async function act(name, entry) {
+  if (['rotateRight', 'rotateLeft', 'rotateAngle', 'flipH', 'flipV'].includes(name)) {
+    const why = editRefusal(entry.name);
+    if (why) {
+      notify(why, 'info', { key: `edit\n${entry.path}` });
+      return;
+    }
+  }
   switch (name) {
-    case 'rotateRight': return edit(entry, () => api.rotate(entry.path, 90));
-    case 'rotateLeft': return edit(entry, () => api.rotate(entry.path, -90));
+    case 'rotateRight': return edit(entry, 'rotate', () => api.rotate(entry.path, 90), turnNotice(90));
+    case 'rotateLeft': return edit(entry, 'rotate', () => api.rotate(entry.path, -90), turnNotice(-90));
     case 'rotateAngle': {
       const a = await askAngle();
       if (a === null) return;
-      return edit(entry, () => api.rotate(entry.path, degreesForService(a)));
+      if (degreesForService(a) === 0) {
+        viewer.previewTurn(0);
+        notify('Tam tur: görsel olduğu gibi kaldı.', 'info', { key: `edit\n${entry.path}` });
+        return;
+      }
+      return edit(entry, 'rotate', () => api.rotate(entry.path, degreesForService(a)), turnNotice(a));
     }
-    case 'flipH': return edit(entry, () => api.flip(entry.path, 'horizontal'));
-    case 'flipV': return edit(entry, () => api.flip(entry.path, 'vertical'));
+    case 'flipH': return edit(entry, 'flip', () => api.flip(entry.path, 'horizontal'), mirrorNotice('horizontal'));
+    case 'flipV': return edit(entry, 'flip', () => api.flip(entry.path, 'vertical'), mirrorNotice('vertical'));
     case 'delete': return remove(entry);
     case 'wallpaper': {
       const r = await run(entry, () => api.wallpaper(entry.path));
@@ -348,8 +386,7 @@ async function remove(entry) {
   notify(reply.message, 'success');
   const k = state.images.indexOf(entry);
   if (k < 0) return;
-  grid.removeImage(entry.path); // the grid shares state.images and takes it out
-  recomputeTotal();
+  grid.removeImage(entry.path); // reported back through onRemove
   if (viewer.isOpen) {
     if (!state.images.length) viewer.close();
     else viewer.show(Math.min(k, state.images.length - 1));
@@ -374,66 +411,100 @@ function confirmDelete(entry) {
   });
 }
 
+// The angle dialog: Enter turns (the turn is the form's only submit
+// button), the picture shows the turn while it is typed, and an angle that
+// cannot be read keeps the dialog open and says so.
+const angleDialog = $('#angle-dialog');
+const angleInput = $('#angle');
+
+function angleTyped() {
+  const v = parseAngle(angleInput.value);
+  angleInput.setAttribute('aria-invalid', v === null ? 'true' : 'false');
+  $('#angle-error').hidden = v !== null || !angleInput.value.trim();
+  viewer.previewTurn(v ?? 0);
+  return v;
+}
+
 function askAngle() {
-  const dlg = $('#angle-dialog');
-  const input = dlg.querySelector('#angle');
-  dlg.returnValue = '';
-  dlg.showModal();
-  input.select();
+  angleDialog.returnValue = '';
+  $('#angle-error').hidden = true;
+  angleDialog.showModal();
+  angleTyped();
+  angleInput.select();
   return new Promise((resolve) => {
-    dlg.addEventListener('close', () => {
-      const v = Number(String(input.value).replace(',', '.'));
-      resolve(dlg.returnValue === 'ok' && Number.isFinite(v) ? v : null);
+    angleDialog.addEventListener('close', () => {
+      const v = angleDialog.returnValue === 'ok' ? parseAngle(angleInput.value) : null;
+      if (v === null) viewer.previewTurn(0);
+      resolve(v);
     }, { once: true });
   });
 }
 
-for (const chip of document.querySelectorAll('#angle-dialog [data-angle]')) {
+angleInput.addEventListener('input', angleTyped);
+angleDialog.querySelector('form').addEventListener('submit', (e) => {
+  if (angleTyped() === null) {
+    e.preventDefault();
+    $('#angle-error').hidden = false;
+    angleInput.focus();
+  }
+});
+angleDialog.querySelector('[data-close]').addEventListener('click', () => angleDialog.close(''));
+for (const chip of angleDialog.querySelectorAll('[data-angle]')) {
   chip.addEventListener('click', () => {
-    $('#angle').value = chip.dataset.angle;
+    angleInput.value = chip.dataset.angle.replace('.', ',');
+    angleTyped();
   });
 }
 
 // --- keys --------------------------------------------------------------------
 
+function refresh() {
+  if (state.folder) loadFolder(state.folder, { keepFocus: true });
+}
+
+function openFocused(e) {
+  if (e.target.closest?.('button, a, summary')) return false;
+  const it = grid.item(grid.focus);
+  if (!it) return false;
+  if (it.kind === 'folder') navigate(it.entry.path);
+  else openViewer(grid.imageIndexOfItem(grid.focus));
+  return true;
+}
+
+// The grid's keys by keyOf's names: with Ctrl, then without Ctrl, Alt or
+// the system key. A handler that returns false leaves the key alone.
+const GRID_CTRL_KEYS = {
+  '+': () => setTileSize(grid.tileSize + 24),
+  '=': () => setTileSize(grid.tileSize + 24),
+  '-': () => setTileSize(grid.tileSize - 24),
+  r: refresh,
+};
+
+const GRID_KEYS = {
+  F5: refresh,
+  Enter: openFocused,
+  Backspace: () => state.parent && navigate(state.parent),
+  Delete: () => {
+    const it = grid.item(grid.focus);
+    if (it?.kind === 'image') remove(it.entry);
+  },
+  '?': () => $('#keys-dialog').showModal(),
+};
+
 function gridKey(e) {
-  const k = e.key;
-  const onButton = e.target.closest?.('button, a, summary');
-  if (e.ctrlKey && (k === '+' || k === '=' || k === '-')) {
-    setTileSize(grid.tile + (k === '-' ? -24 : 24));
-    return true;
+  const k = keyOf(e);
+  if (e.ctrlKey && !e.altKey && !e.metaKey) {
+    const handler = GRID_CTRL_KEYS[k];
+    return handler ? handler(e) !== false : false;
   }
-  if (k === 'F5' || (e.ctrlKey && (k === 'r' || k === 'R'))) {
-    if (state.folder) loadFolder(state.folder, { keepFocus: true });
-    return true;
-  }
-  if (e.ctrlKey || e.altKey || e.metaKey) return false;
+  if (withCommandKey(e)) return false;
   const target = grid.step(k);
   if (target !== null) {
     grid.focusItem(target);
     return true;
   }
-  if (k === 'Enter' && !onButton) {
-    const it = grid.item(grid.focus);
-    if (!it) return false;
-    if (it.kind === 'folder') navigate(it.entry.path);
-    else openViewer(grid.imageIndexOfItem(grid.focus));
-    return true;
-  }
-  if (k === 'Backspace') {
-    if (state.parent) navigate(state.parent);
-    return true;
-  }
-  if (k === 'Delete') {
-    const it = grid.item(grid.focus);
-    if (it?.kind === 'image') remove(it.entry);
-    return true;
-  }
-  if (k === '?') {
-    $('#keys-dialog').showModal();
-    return true;
-  }
-  return false;
+  const handler = GRID_KEYS[k];
+  return handler ? handler(e) !== false : false;
 }
 
 document.addEventListener('keydown', (e) => {
@@ -472,6 +543,15 @@ async function start() {
 }
 
 // For the browser tests and the benchmark: what the grid asked for.
-window.mirval = { grid, viewer, state, get imageRequests() { return grid.imageRequests; } };
+window.mirval = {
+  grid, viewer, state,
+  get imageRequests() { return grid.imageRequests; },
+  // The key tables, which the key sheet must list.
+  keys: {
+    grid: Object.keys(GRID_KEYS),
+    gridCtrl: Object.keys(GRID_CTRL_KEYS),
+    viewer: [...Object.keys(Viewer.ANY_KEYS), ...Object.keys(Viewer.ZOOM_KEYS), ...Object.keys(Viewer.PLAIN_KEYS)],
+  },
+};
 
 start();

@@ -5,6 +5,7 @@ import { api } from './api.mjs';
 import { icon } from './icons.mjs';
 import { crumbs, isWithin } from './paths.mjs';
 import { notify } from './notices.mjs';
+import { escapeHtml } from './format.mjs';
 
 const samePath = (a, b) => {
   const x = crumbs(a).map((c) => c.name);
@@ -19,6 +20,8 @@ export class FolderTree {
     this.nodes = []; // top-level nodes
     this.current = null; // highlighted node
     this.focused = null; // node with the tab stop
+    this.nodeOf = new WeakMap(); // <li> -> its node
+    this.revealToken = 0;
     root.addEventListener('click', (e) => this.#click(e));
     root.addEventListener('keydown', (e) => this.#key(e));
   }
@@ -30,7 +33,7 @@ export class FolderTree {
       tree = await api.systemTree();
     } catch (e) {
       this.root.removeAttribute('aria-busy');
-      this.root.innerHTML = `<li role="none" class="tree-note">Klasör listesi alınamadı: ${escape(e.message)}</li>`;
+      this.root.innerHTML = `<li role="none" class="tree-note">Klasör listesi alınamadı: ${escapeHtml(e.message)}</li>`;
       return;
     }
     this.root.removeAttribute('aria-busy');
@@ -68,13 +71,13 @@ export class FolderTree {
     li.tabIndex = -1;
     li.className = 'tree-item';
     li.innerHTML =
-      `<div class="tree-row" style="--level:${level}" title="${escape(path)}">` +
+      `<div class="tree-row" style="--level:${level}" title="${escapeHtml(path)}">` +
       `<span class="twisty" aria-hidden="true">${icon('chevronRight', 16)}</span>` +
       `<span class="tree-icon">${icon(iconName || 'folder', 20)}</span>` +
-      `<span class="tree-label">${escape(name)}</span></div>`;
+      `<span class="tree-label">${escapeHtml(name)}</span></div>`;
     parentList.append(li);
     const node = { name, path, level, el: li, parent: parentNode, children: null, expanded: false, list: null };
-    li._node = node;
+    this.nodeOf.set(li, node);
     if (!parentNode) this.nodes.push(node);
     return node;
   }
@@ -119,8 +122,10 @@ export class FolderTree {
     if (this.focused && this.focused !== node && isDescendant(this.focused, node)) this.#setFocus(node, true);
   }
 
-  // Highlights `folder`, opening the branches that lead to it.
+  // Highlights `folder`, opening the branches that lead to it. A later
+  // call wins over one still opening branches.
   async reveal(folder) {
+    const mine = ++this.revealToken;
     this.current?.el.classList.remove('current');
     this.current?.el.setAttribute('aria-selected', 'false');
     this.current = null;
@@ -134,6 +139,7 @@ export class FolderTree {
     const target = crumbs(folder);
     for (let depth = crumbs(best.path).length; depth < target.length; depth++) {
       await this.expand(node);
+      if (mine !== this.revealToken) return;
       const step = target[depth].path;
       const child = node.children?.find((c) => samePath(c.path, step));
       if (!child) break;
@@ -169,7 +175,7 @@ export class FolderTree {
   #click(e) {
     const li = e.target.closest('.tree-item');
     if (!li) return;
-    const node = li._node;
+    const node = this.nodeOf.get(li);
     this.#setFocus(node, true);
     if (e.target.closest('.twisty')) {
       if (node.expanded) this.collapse(node);
@@ -224,8 +230,4 @@ export class FolderTree {
 function isDescendant(node, ancestor) {
   for (let p = node.parent; p; p = p.parent) if (p === ancestor) return true;
   return false;
-}
-
-function escape(text) {
-  return String(text).replace(/[&<>"']/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' })[c]);
 }

@@ -125,8 +125,11 @@ export async function watchedPage(browser, { width = 1280, height = 850 } = {}) 
   page.on('pageerror', (e) => problems.push(`page error: ${e.stack ?? e.message}`));
   page.on('console', (m) => m.type() === 'error' && problems.push(`console: ${m.text()} (${m.location().url})`));
   page.on('requestfailed', (r) => {
-    // A picture the grid or the viewer stopped wanting is cancelled on purpose.
-    if (r.failure()?.errorText === 'net::ERR_ABORTED' && r.resourceType() === 'image') return;
+    // A picture the grid or the viewer stopped wanting is cancelled on
+    // purpose, and so is a file the viewer read only far enough to learn
+    // that it is no animation.
+    const read = r.resourceType() === 'fetch' && new URL(r.url()).pathname === '/image-stream';
+    if (r.failure()?.errorText === 'net::ERR_ABORTED' && (r.resourceType() === 'image' || read)) return;
     problems.push(`failed: ${r.url()} ${r.failure()?.errorText}`);
   });
   page.on('response', (r) => r.status() >= 400 && problems.push(`status ${r.status()}: ${r.url()}`));
