@@ -451,7 +451,9 @@ TEST_F(BusyPool, StoppingFinishesThePictureInHandAndDropsTheQueue) {
   EXPECT_FALSE(fs::exists(fs_path(stale)));
   EXPECT_TRUE(fs::exists(fs_path(others)));
   for (const auto& e : fs::recursive_directory_iterator(cache.path())) {
-    if (e.path() != fs_path(others)) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+    if (e.path() != fs_path(others)) {
+      EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+    }
   }
   // A request after the stop (the program is ending) gets the card, not a hang.
   RawReply late = thumbnail(files.sub("p005.jpg"), "256");
