@@ -422,7 +422,7 @@ TEST(ImageEdit, WhatCannotBeReadIsNeverWritten) {
   TempDir dir;
   FakePlatform platform;
   std::vector<std::string> files = {dir.write("empty.jpg", ""), dir.write("drawing.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>"),
-                                    dir.write("page.ai", "%PDF-1.5\n"), dir.write("truncated.jpg", "\xFF\xD8\xFF\xE0\0\x10JFIF")};
+                                    dir.write("page.ai", "%PDF-1.5\n"), dir.write("truncated.jpg", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF", 10))};
   for (const std::string& path : files) {
     const std::string bytes = read_file(path);
     const PlatformResult r = default_image_library().edit(platform, path, moving(LosslessEdit::turn_clockwise));

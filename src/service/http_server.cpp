@@ -60,7 +60,7 @@ struct FileReplyBody {
     }
 
    private:
-    static constexpr std::size_t kStep = 256 * 1024;
+    static constexpr std::size_t kStep = std::size_t{256} * 1024;
     value_type& body_;
     std::uint64_t remain_;
     std::unique_ptr<char[]> buffer_;
@@ -139,7 +139,9 @@ class HttpServer::Impl::Connection : public std::enable_shared_from_this<Connect
       : server_(server), stream_(std::move(socket)), pending_timer_(server.ioc) {
     server_.open.insert(this);
   }
-  ~Connection() {
+  // Only std::bad_alloc can leave closed() (taking the next waiting
+  // connection), and the program ends on that anyway.
+  ~Connection() {  // NOLINT(bugprone-exception-escape)
     abandon_pending();
     server_.closed(this);
   }
@@ -205,14 +207,14 @@ class HttpServer::Impl::Connection : public std::enable_shared_from_this<Connect
 
   void respond(Response reply) {
     if (reply.pending) {
-      await(std::move(reply.pending));
+      await(reply.pending);
       return;
     }
     send(std::move(reply));
   }
 
   // Waits, without blocking the thread, for the job that completes the reply.
-  void await(std::shared_ptr<PendingReply> pending) {
+  void await(const std::shared_ptr<PendingReply>& pending) {
     pending_ = pending;
     pending_timer_.expires_after(pending->limit());
     // The timer's handler keeps the connection alive while it waits.
@@ -319,7 +321,7 @@ class HttpServer::Impl::Connection : public std::enable_shared_from_this<Connect
                             });
   }
 
-  static constexpr std::size_t kDrainStep = 16 * 1024;
+  static constexpr std::size_t kDrainStep = std::size_t{16} * 1024;
   HttpServer::Impl& server_;
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;

@@ -17,7 +17,7 @@ Router build_server_app(const Services& services, MirvalEngine& engine,
   };
   Platform& platform = services.platform;
   ThumbnailService* thumbnails = services.thumbnails;
-  const std::string dir = program_directory;
+  const std::string& dir = program_directory;
   const PathStyle style = platform.style();
   return Router({
       {"/", get, [style, dir](const Request&) { return index(style, dir); }},

@@ -30,7 +30,12 @@ std::string read_link(const std::string& path) {
 
 }  // namespace
 
-std::string errno_text(int err) { return std::strerror(err); }
+// strerror may build its text in a buffer shared by all threads; the
+// service's threads each report their own failures.
+std::string errno_text(int err) {
+  char buf[256];
+  return ::strerror_r(err, buf, sizeof buf);  // the GNU form: the text, in buf or constant
+}
 
 std::string PosixPlatform::program_directory() const {
   std::string exe = read_link("/proc/self/exe");
@@ -71,6 +76,7 @@ PlatformResult PosixPlatform::start_process(const std::string& executable,
   argv_text.push_back(executable);
   argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
+  argv.reserve(argv_text.size() + 1);
   for (std::string& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
   // The child gets the standard streams alone: the service's sockets are
