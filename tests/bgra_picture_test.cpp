@@ -85,7 +85,9 @@ TEST(BgraPicture, AFreeRotationEnlargesTheCanvasAndFillsTheCorners) {
     EXPECT_EQ(r.height, 19);  // 20 sin 30 + 10 cos 30 = 18.7
     const std::uint8_t* corner = r.at(0, 0);
     EXPECT_EQ(corner[3], transparent ? 0 : 255);
-    if (!transparent) EXPECT_EQ(corner[0] + corner[1] + corner[2], 0) << "black";
+    if (!transparent) {
+      EXPECT_EQ(corner[0] + corner[1] + corner[2], 0) << "black";
+    }
     const std::uint8_t* centre = r.at(r.width / 2, r.height / 2);
     EXPECT_EQ(centre[3], 255);
     EXPECT_EQ(centre[0], 100);

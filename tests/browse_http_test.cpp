@@ -143,7 +143,7 @@ TEST_F(BrowseHttp, SystemTreeIgnoresItsQuery) {
   const std::string expected = R"j({"quickAccess": [{"id": "pictures", "name": "Resimlerim", "icon": "camera", "path": )j" +
                                reply_json_text(Json(a.sub("Pictures"))) +
                                R"j(}], "drives": [{"name": "Yerel Disk (/)", "path": "/", "letter": "/"}]})j";
-  for (const std::string& target : {"/api/system-tree", "/api/system-tree?path=/x&sort=name"}) {
+  for (const char* target : {"/api/system-tree", "/api/system-tree?path=/x&sort=name"}) {
     RawReply r = served->server.request("GET", target);
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.headers["content-type"], "application/json");

@@ -342,7 +342,9 @@ TEST_F(FolderListing, FailuresOutsideTheWalkReachTheService) {
     EXPECT_ANY_THROW(list(not_text)) << not_text;
   }
   EXPECT_THROW(list(std::string("a\0b", 3)), PlatformError);
-  if (loop) EXPECT_THROW(list(work.sub("loop1/x")), PlatformError);
+  if (loop) {
+    EXPECT_THROW(list(work.sub("loop1/x")), PlatformError);
+  }
   platform.failing_metadata[folder] = "Input/output error: '" + folder + "'";
   EXPECT_THROW(list(folder), PlatformError);
 

@@ -499,7 +499,9 @@ TEST_F(Listener, AFileReplyThatIsNoRegularFileIsNotFoundAndHoldsUpNothing) {
       EXPECT_EQ(other.reply().body, "index");
       const bool plain = std::string(name) == "plain.txt";
       EXPECT_EQ(exchange.reply().status, plain ? 200 : 404);
-      if (plain) EXPECT_EQ(exchange.reply().body, "plain bytes");
+      if (plain) {
+        EXPECT_EQ(exchange.reply().body, "plain bytes");
+      }
     }
   }
 }

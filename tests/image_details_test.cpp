@@ -113,7 +113,9 @@ TEST_F(ImageDetails, ContentNamesTheFormatAndTheNameTheDefaults) {
     EXPECT_EQ(d["format"], c.format);
     EXPECT_EQ(d["colorMode"], c.color_mode);
     EXPECT_EQ(d["width"], c.width);
-    if (c.width == 0) EXPECT_EQ(reply_json_text(d["megapixels"]), "0");
+    if (c.width == 0) {
+      EXPECT_EQ(reply_json_text(d["megapixels"]), "0");
+    }
     EXPECT_EQ(d["exif"], Json::object());
   }
 }

@@ -343,8 +343,12 @@ TEST(ImageEdit, KeepsExifAndProfileAndDropsTheThumbnail) {
     ASSERT_TRUE(has_tag(after, name)) << name;
   }
   for (const auto& [name, value] : after) {
-    if (name == "Orientation") EXPECT_EQ(value, "8");
-    if (name == "Make") EXPECT_EQ(value, "Kamera");
+    if (name == "Orientation") {
+      EXPECT_EQ(value, "8");
+    }
+    if (name == "Make") {
+      EXPECT_EQ(value, "Kamera");
+    }
   }
   Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
   image->readMetadata();
@@ -386,7 +390,9 @@ TEST(ImageEdit, SamplesSurviveATurnWithTheirMetadata) {
       EXPECT_EQ(maker_note_tags(path), maker_tags);
     }
     const bool profile = vips::VImage::new_from_file(source.c_str()).get_typeof(VIPS_META_ICC_NAME) != 0;
-    if (profile) EXPECT_NE(vips::VImage::new_from_file(path.c_str()).get_typeof(VIPS_META_ICC_NAME), 0u);
+    if (profile) {
+      EXPECT_NE(vips::VImage::new_from_file(path.c_str()).get_typeof(VIPS_META_ICC_NAME), 0u);
+    }
   }
 }
 
@@ -416,7 +422,7 @@ TEST(ImageEdit, WhatCannotBeReadIsNeverWritten) {
   TempDir dir;
   FakePlatform platform;
   std::vector<std::string> files = {dir.write("empty.jpg", ""), dir.write("drawing.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>"),
-                                    dir.write("page.ai", "%PDF-1.5\n"), dir.write("truncated.jpg", "\xFF\xD8\xFF\xE0\0\x10JFIF")};
+                                    dir.write("page.ai", "%PDF-1.5\n"), dir.write("truncated.jpg", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF", 10))};
   for (const std::string& path : files) {
     const std::string bytes = read_file(path);
     const Status r = default_image_library().edit(platform, path, moving(LosslessEdit::turn_clockwise));

@@ -365,7 +365,7 @@ class BusyPool : public Thumbnails {
   // A folder of `n` copies of a small photo, listed so the pool makes them.
   void list_folder_of(int n) {
     for (int i = 0; i < n; ++i) {
-      char name[16];
+      char name[24];  // room for any int
       std::snprintf(name, sizeof name, "p%03d.jpg", i);
       fs::copy_file(sample("jpeg_nikon_p6000_gps.jpg"), files.path() / name);
     }

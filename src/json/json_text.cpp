@@ -34,7 +34,8 @@ void append_string(std::string& out, std::string_view s, bool ascii_only) {
       case '\t': out += "\\t"; continue;
       default: break;
     }
-    if (c < 0x20) {
+    // Tried in order: controls and, in ASCII-only text, BMP code points are both \u escapes.
+    if (c < 0x20) {  // NOLINT(bugprone-branch-clone)
       append_hex4(out, static_cast<unsigned>(c));
     } else if (c < 0x7F) {
       out += static_cast<char>(c);
@@ -169,12 +170,12 @@ std::string format_double(double value) {
       out += digits;
     } else if (static_cast<int>(digits.size()) <= exponent + 1) {
       out += digits;
-      out.append(static_cast<std::size_t>(exponent + 1) - digits.size(), '0');
+      out.append(static_cast<std::size_t>(exponent) + 1 - digits.size(), '0');
       out += ".0";
     } else {
-      out += digits.substr(0, static_cast<std::size_t>(exponent + 1));
+      out += digits.substr(0, static_cast<std::size_t>(exponent) + 1);
       out += '.';
-      out += digits.substr(static_cast<std::size_t>(exponent + 1));
+      out += digits.substr(static_cast<std::size_t>(exponent) + 1);
     }
     return out;
   }

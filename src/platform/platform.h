@@ -64,8 +64,8 @@ struct FileMetadata {
 struct Status {
   bool ok = false;
   // The whole text: the host's wording, then ": '<path>'" where there is a path.
-  std::string message;
-  std::string path;
+  std::string message{};
+  std::string path{};
   int code = 0;
 
   static Status success() { return {true, {}, {}, 0}; }

@@ -22,7 +22,7 @@ constexpr std::uint64_t kMaxSection = 5242880;
 
 // A preview member larger than this is no thumbnail; a crafted archive must
 // not make the viewer inflate gigabytes into memory.
-constexpr std::uint64_t kMaxMember = 64u * 1024 * 1024;
+constexpr std::uint64_t kMaxMember = std::uint64_t{64} * 1024 * 1024;
 
 // In order of preference. X5 archives keep their preview under the last name.
 constexpr std::array<std::string_view, 6> kPreviewMembers = {

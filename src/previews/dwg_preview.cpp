@@ -37,8 +37,8 @@ MaybePreview read_preview_directory(InputFile& file, std::string_view head) {
       std::string_view(*directory).substr(0, kPreviewSentinel.size()) != kPreviewSentinel) {
     return std::nullopt;
   }
-  const unsigned count = static_cast<unsigned char>((*directory)[kPreviewSentinel.size() + 4]);
-  const auto entries = file.read_at(address + kPreviewSentinel.size() + 5, count * 9u);
+  const std::uint64_t count = static_cast<unsigned char>((*directory)[kPreviewSentinel.size() + 4]);
+  const auto entries = file.read_at(address + kPreviewSentinel.size() + 5, count * 9);
   if (!entries) return std::nullopt;
 
   for (std::size_t at = 0; at + 9 <= entries->size(); at += 9) {

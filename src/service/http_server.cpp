@@ -60,7 +60,7 @@ struct FileReplyBody {
     }
 
    private:
-    static constexpr std::size_t kStep = 256 * 1024;
+    static constexpr std::size_t kStep = std::size_t{256} * 1024;
     value_type& body_;
     std::uint64_t remain_;
     std::unique_ptr<char[]> buffer_;
@@ -271,7 +271,7 @@ class HttpServer::Impl::Connection : public std::enable_shared_from_this<Connect
   }
 
   // Waits, without blocking the thread, for the job that completes the reply.
-  void await(std::shared_ptr<PendingReply> pending) {
+  void await(const std::shared_ptr<PendingReply>& pending) {
     pending_ = pending;
     pending_timer_.expires_after(pending->limit());
     // The timer's handler keeps the connection alive while it waits.
@@ -389,7 +389,7 @@ class HttpServer::Impl::Connection : public std::enable_shared_from_this<Connect
                             });
   }
 
-  static constexpr std::size_t kScratchStep = 16 * 1024;
+  static constexpr std::size_t kScratchStep = std::size_t{16} * 1024;
   HttpServer::Impl& server_;
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;

@@ -40,8 +40,8 @@ inline constexpr unsigned short PORT = 53830;
 struct ServerLimits {
   std::chrono::milliseconds read_timeout{10000};        // to deliver a whole request
   std::chrono::milliseconds write_stall_timeout{30000};  // per write step
-  std::size_t header_limit = 16 * 1024;
-  std::uint64_t body_limit = 1024 * 1024;
+  std::size_t header_limit = std::size_t{16} * 1024;
+  std::uint64_t body_limit = std::uint64_t{1024} * 1024;
   std::size_t max_connections = 64;
 };
 

@@ -25,15 +25,16 @@ bool is_own_host(std::string_view host, unsigned short port);
 bool is_own_origin(std::string_view origin, unsigned short port);
 
 // The request line and the headers the policy looks at, each header with
-// every value it was sent with.
+// every value it was sent with. Every member has an initialiser, so a
+// designated initialiser may name only the few it needs.
 struct RequestHead {
   unsigned version = 11;     // 10 for HTTP/1.0, 11 for HTTP/1.1
-  std::string path;          // percent-decoded
-  std::vector<std::string> hosts;
-  std::vector<std::string> origins;
-  std::vector<std::string> fetch_sites;  // Sec-Fetch-Site
-  std::string fetch_mode;                // Sec-Fetch-Mode (the first one)
-  std::string fetch_dest;                // Sec-Fetch-Dest (the first one)
+  std::string path{};        // percent-decoded
+  std::vector<std::string> hosts{};
+  std::vector<std::string> origins{};
+  std::vector<std::string> fetch_sites{};  // Sec-Fetch-Site
+  std::string fetch_mode{};                // Sec-Fetch-Mode (the first one)
+  std::string fetch_dest{};                // Sec-Fetch-Dest (the first one)
 };
 
 // The refusal for a request that may not reach the routes, or nullopt:

@@ -94,6 +94,23 @@ VImage load(const PictureFile& file, const std::string& path, bool whole) {
   throw PictureError("not a picture in a known raster format: '" + path + "'");
 }
 
+// libvips 8.14's HEIF loader keeps the metadata blocks it attaches (EXIF,
+// XMP, the colour profile) in memory that its image frees when it closes,
+// and a copy in memory outlives that image: the copy is given blocks of its
+// own while the loader's image is still open.
+VImage with_own_blocks(VImage image) {
+  if (gchar** fields = vips_image_get_fields(image.get_image())) {
+    for (gchar** f = fields; *f != nullptr; ++f) {
+      if (image.get_typeof(*f) != VIPS_TYPE_BLOB) continue;
+      std::size_t length = 0;
+      const void* block = image.get_blob(*f, &length);
+      vips_image_set_blob_copy(image.get_image(), *f, block, length);
+    }
+    g_strfreev(fields);
+  }
+  return image;
+}
+
 PixelLayout layout_of(const VImage& image) {
   PixelLayout layout;
   layout.bands = image.bands();
@@ -294,7 +311,7 @@ class VipsImageLibrary : public ImageLibrary {
       start_vips();
       const PictureFile file = look_at(path);
       // The whole picture is in memory before the file is written again.
-      VImage image = load(file, path, true).copy_memory();
+      VImage image = with_own_blocks(load(file, path, true).copy_memory());
       const bool had_tag = image.get_typeof(VIPS_META_ORIENTATION) != 0;
       int tag = orientation_of(image);
 

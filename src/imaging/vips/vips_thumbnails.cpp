@@ -115,7 +115,7 @@ ThumbnailOutcome failure(std::string text) {
 
 // An icon holds one image per size, smallest often first: the largest
 // makes the sharpest thumbnail. Icons hold a handful, bounded here anyway.
-VImage largest_icon_image(const std::string& name, VImage first) {
+VImage largest_icon_image(const std::string& name, const VImage& first) {
   const int pages = first.get_typeof("n-pages") ? first.get_int("n-pages") : 1;
   VImage best = first;
   for (int page = 1; page < std::min(pages, 64); ++page) {

@@ -84,6 +84,7 @@ Status PosixPlatform::start_process(const std::string& executable,
   argv_text.push_back(executable);
   argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
+  argv.reserve(argv_text.size() + 1);
   for (std::string& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
   // The child gets the standard streams alone: the service's sockets are
