@@ -30,6 +30,17 @@ ImageOrder image_order(const Json& sort_by) {
   return ImageOrder::date;
 }
 
+// The sort value the settings keep: the order's own name, so that any
+// other value (a long text, a deep object) is stored as the default.
+const char* order_name(ImageOrder order) {
+  switch (order) {
+    case ImageOrder::name: return "name";
+    case ImageOrder::size: return "size";
+    case ImageOrder::date: break;
+  }
+  return "date";
+}
+
 struct FoundImage {
   std::string key;  // the name lower-cased, kept only for the name order
   std::string name;
@@ -157,9 +168,9 @@ Json MirvalEngine::load_folder_images(const Json& folder_path, const Json& sort_
   sort_images(walk.images, order);
 
   // Only a complete listing is remembered, so last_folder always names a
-  // folder that was listed in full.
+  // folder that was listed in full; the order as the program knows it.
   settings_.set("last_folder", current_folder_);
-  settings_.set("sort_by", sort_by);
+  settings_.set("sort_by", order_name(order));
   settings_.save();
 
   if (services_.observer) {

@@ -97,7 +97,15 @@ int run_app(Platform& platform) {
       return 0;
     }
   }
-  if (server != nullptr) std::thread([server] { server->run(); }).detach();
+  if (server != nullptr) {
+    // This program is the one running now: what an earlier run's writes
+    // left half done (the settings, the thumbnail cache) goes. A launch
+    // that handed over sweeps nothing, since the running program may be
+    // writing there at this very moment.
+    engine->remove_stale_settings_temporaries();
+    thumbnails->cache().remove_temporaries_older_than(engine->started());
+    std::thread([server] { server->run(); }).detach();
+  }
   const int code = show_window(platform);
   // The thumbnail workers finish the pictures in their hands, so no
   // half-written file stays in the cache; the rest of the queue is dropped.
