@@ -62,7 +62,7 @@ TEST_F(HandOver, ALaterLaunchsFileOpensInABrowserWindowOfTheRunningProgram) {
 TEST_F(HandOver, LaunchesWithinOneSecondShareOneWindow) {
   running.browsers = {work.write("browser", "")};
   ServedApp app(running, program.str());
-  const std::string body = R"({"path": ")" + work.sub("photos/b.jpg") + R"("})";
+  const std::string body = nlohmann::json{{"path", work.sub("photos/b.jpg")}}.dump();
   auto post = [&] { return app.server.request("POST", kOpenWindowPath, body, "application/json").body; };
   // A storm of requests: one browser started, every request answered as
   // that start was, and the argument of each taken.
