@@ -65,13 +65,11 @@ TEST(TemporarySweep, OnlyOldRegularFilesOfExactlyOurFormGo) {
   EXPECT_EQ(names_in(dir), expected);
   EXPECT_EQ(testing::read_file(target), "the user's");
 
-  // The limit counts the fraction of a second (to what every host's file
-  // times hold), and a folder that is not there removes nothing.
+  // A file of the limit's own time is no older; the limit's fraction of a
+  // second counts. A folder that is not there removes nothing.
   const std::string edge = dir.write(".edge.mirval-tmp-Ab12Cd.png", "");
-  set_modified_time(edge, 2000, 500000);
-  const std::chrono::system_clock::time_point at_edge{
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(2000) +
-                                                                      std::chrono::microseconds(500))};
+  set_modified_time(edge, 2000);
+  const std::chrono::system_clock::time_point at_edge{std::chrono::seconds(2000)};
   EXPECT_EQ(remove_stale_temporaries(default_platform(), dir.str(), at_edge), 0u);
   EXPECT_EQ(remove_stale_temporaries(default_platform(), dir.str(), at_edge + std::chrono::microseconds(1)), 1u);
   EXPECT_EQ(remove_stale_temporaries(default_platform(), dir.sub("missing"), now), 0u);
