@@ -85,8 +85,9 @@ class MirvalEngine {
   // complete listing updates last_folder and sort_by (the order it gave:
   // "date", "name" or "size", never another value) and writes the settings
   // file; a folder that is found sets current_folder even if reading it then
-  // fails. Our temporary files are never listed. Throws (the service answers 500) for a link loop, a NUL in the
-  // path, or an existence test that fails otherwise than by absence.
+  // fails. Our temporary files are never listed. Throws (the service
+  // answers 500) for a link loop, a NUL in the path, or an existence test
+  // that fails otherwise than by absence.
   nlohmann::ordered_json load_folder_images(const nlohmann::ordered_json& folder_path,
                                             const nlohmann::ordered_json& sort_by = "date");
 

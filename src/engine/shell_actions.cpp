@@ -66,9 +66,9 @@ std::optional<std::string> MirvalEngine::deletion_refusal(const std::string& pat
                        (held.size() > target_key.size() && held.compare(0, target_key.size(), target_key) == 0 &&
                         path_text::is_separator(style, held[target_key.size()]));
     if (same || holds) {
-      return "Silinmedi: '" + path + "' programın ya da kullanıcının kullandığı bir klasör (geçerli " +
-             "klasör, program klasörü, ev klasörü, ayarların ya da küçük resimlerin klasörü) ya da " +
-             "onlardan birini içeren bir klasör.";
+      return "Silinmedi: '" + path + "' programın ya da kullanıcının kullandığı bir klasör " +
+             "(geçerli klasör, program klasörü, ev klasörü, ayarların ya da küçük resimlerin " +
+             "klasörü) ya da onlardan birini içeren bir klasör.";
     }
   }
   return std::nullopt;

@@ -71,8 +71,9 @@ std::size_t remove_stale_temporaries(Platform& platform, const std::string& fold
       if (platform.is_link(path)) continue;
       const FileMetadata file = platform.file_metadata(path);
       if (file.kind != FileKind::regular) continue;
-      const bool older = file.modified_seconds < limit_seconds ||
-                         (file.modified_seconds == limit_seconds && file.modified_nanoseconds < limit_nanoseconds);
+      const bool older =
+          file.modified_seconds < limit_seconds ||
+          (file.modified_seconds == limit_seconds && file.modified_nanoseconds < limit_nanoseconds);
       if (older && platform.remove_file(path).ok) ++removed;
     } catch (const PlatformError&) {
     }

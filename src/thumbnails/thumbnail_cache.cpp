@@ -195,7 +195,8 @@ void SharedThumbnailCache::remove_stale_temporaries(std::chrono::seconds age) co
   remove_temporaries_older_than(std::chrono::system_clock::now() - age);
 }
 
-void SharedThumbnailCache::remove_temporaries_older_than(std::chrono::system_clock::time_point older_than) const {
+void SharedThumbnailCache::remove_temporaries_older_than(
+    std::chrono::system_clock::time_point older_than) const {
   if (root_.empty()) return;
   std::vector<std::string> folders{failure_folder()};
   for (int size : kStandardSizes) folders.push_back(folder(size));

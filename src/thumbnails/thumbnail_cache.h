@@ -90,7 +90,8 @@ class SharedThumbnailCache {
              const FileMetadata& file) const;
   // The folders of the cache from the root down to `folder`, made private.
   bool prepare_folders(const std::vector<std::string>& folders) const;
-  bool write(const std::vector<std::string>& folders, const std::string& name, const std::string& bytes) const;
+  bool write(const std::vector<std::string>& folders, const std::string& name,
+             const std::string& bytes) const;
 
   Platform& platform_;
   std::string root_;

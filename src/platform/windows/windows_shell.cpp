@@ -53,8 +53,12 @@ class RecycleSink final : public IFileOperationProgressSink {
     *out = nullptr;
     return E_NOINTERFACE;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(::InterlockedIncrement(&references_)); }
-  ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(::InterlockedDecrement(&references_)); }
+  ULONG STDMETHODCALLTYPE AddRef() override {
+    return static_cast<ULONG>(::InterlockedIncrement(&references_));
+  }
+  ULONG STDMETHODCALLTYPE Release() override {
+    return static_cast<ULONG>(::InterlockedDecrement(&references_));
+  }
 
   HRESULT STDMETHODCALLTYPE PreDeleteItem(DWORD flags, IShellItem*) override {
     return watch_.before_delete(flags);
@@ -203,14 +207,17 @@ void RecycleWatch::after_delete(HRESULT result, bool recycled_item_named) {
 
 TrashOutcome RecycleWatch::outcome(HRESULT performed, bool aborted, const std::string& path) const {
   if (deleted_for_good_) {
-    return {Kind::removed, Status::failure("The shell deleted '" + path + "' for good instead of recycling it", path)};
+    return {Kind::removed,
+            Status::failure("The shell deleted '" + path + "' for good instead of recycling it", path)};
   }
   if (refused_ || failure_ == COPYENGINE_E_RECYCLE_BIN_NOT_FOUND) {
     return {Kind::no_trash, Status::failure("No Recycle Bin here can take '" + path + "'", path)};
   }
   if (failure_ != S_OK) return {Kind::failed, hresult_failure(failure_, path)};
   if (FAILED(performed)) return {Kind::failed, hresult_failure(performed, path)};
-  if (aborted) return {Kind::failed, Status::failure("The Recycle Bin move was aborted: '" + path + "'", path)};
+  if (aborted) {
+    return {Kind::failed, Status::failure("The Recycle Bin move was aborted: '" + path + "'", path)};
+  }
   if (!recycled_) {
     return {Kind::failed, Status::failure("The shell reported nothing deleted: '" + path + "'", path)};
   }
@@ -220,7 +227,8 @@ TrashOutcome RecycleWatch::outcome(HRESULT performed, bool aborted, const std::s
 Status hresult_failure(HRESULT result, const std::string& path) {
   // An HRESULT that wraps a Win32 error has that error's text; the system
   // table knows many others by their whole code.
-  const DWORD code = HRESULT_FACILITY(result) == FACILITY_WIN32 ? HRESULT_CODE(result) : static_cast<DWORD>(result);
+  const DWORD code =
+      HRESULT_FACILITY(result) == FACILITY_WIN32 ? HRESULT_CODE(result) : static_cast<DWORD>(result);
   std::string text = win32_error_text(code);
   if (text.rfind("Win32 error ", 0) == 0) {
     char hex[16];
@@ -241,7 +249,8 @@ TrashOutcome WindowsPlatform::move_to_trash(const std::string& path) {
   try {
     std::thread([&outcome, &path] { outcome = recycle_through_file_operation(path); }).join();
   } catch (const std::system_error& e) {
-    return {Kind::failed, Status::failure(std::string("No thread for the Recycle Bin move: ") + e.what(), path)};
+    return {Kind::failed,
+            Status::failure(std::string("No thread for the Recycle Bin move: ") + e.what(), path)};
   }
   if (outcome) return std::move(*outcome);
   return recycle_through_file_operation_call(path);
