@@ -35,6 +35,7 @@
 
 #include "platform/utf8_text.h"
 #include "service/http_server.h"
+#include "support/clock_control.h"
 #include "support/http_client.h"
 #include "support/temp_dir.h"
 
@@ -346,6 +347,39 @@ TEST_F(AppProcess, ASecondLaunchHandsItsFileToTheRunningProgramAndEnds) {
   EXPECT_EQ(second->wait_for_exit(), std::optional<int>(0)) << second->log();
   EXPECT_EQ(first_file(), (root.path() / "b" / "kedi.png").string());
   EXPECT_FALSE(program->exited());
+  EXPECT_EQ(program->interrupt(), std::optional<int>(0)) << program->log();
+}
+
+
+// What an earlier run's writes left half done, in the settings folder (the
+// program folder here) and the thumbnail cache, goes when the program
+// starts; a later launch that hands over to it sweeps nothing of its own.
+TEST_F(AppProcess, LeftoversOfAnEarlierRunGoAtStartAndAHandOverSweepsNone) {
+  const fs::path cache = home / ".cache" / "thumbnails" / "normal";
+  fs::create_directories(cache);
+  auto leftover = [](const fs::path& path, std::int64_t seconds) {
+    std::ofstream(path, std::ios::binary) << "half";
+    testing::set_modified_time(utf8_text(path), seconds);
+    return path;
+  };
+  const fs::path settings_left = leftover(program_dir / ".config.mirval-tmp-Ab12Cd.json", 1000);
+  const fs::path cache_left = leftover(cache / ".0123.mirval-tmp-Ab12Cd.png", 1000);
+  const fs::path not_ours = leftover(program_dir / ".config.mirval-tmp-Ab12.json", 1000);
+  const fs::path newer = leftover(program_dir / ".config.mirval-tmp-Zz99Yy.json", 4000000000);
+
+  auto program = start();
+  ASSERT_TRUE(program->started());
+  ASSERT_TRUE(program->wait_until_serving()) << program->log();
+  EXPECT_FALSE(fs::exists(settings_left));
+  EXPECT_FALSE(fs::exists(cache_left));
+  EXPECT_TRUE(fs::exists(not_ours));
+  EXPECT_TRUE(fs::exists(newer));
+
+  const fs::path while_running = leftover(program_dir / ".config.mirval-tmp-Cd34Ef.json", 1000);
+  auto second = start();
+  ASSERT_TRUE(second->started());
+  EXPECT_EQ(second->wait_for_exit(), std::optional<int>(0)) << second->log();
+  EXPECT_TRUE(fs::exists(while_running)) << "the running program's folder is its own to sweep";
   EXPECT_EQ(program->interrupt(), std::optional<int>(0)) << program->log();
 }
 

@@ -1,5 +1,6 @@
 // The three browsing routes over real loopback HTTP: how each reads its
-// parameters, the reply's form, and the 500 for what the engine lets through.
+// parameters, the reply's form, the 500 for what the engine lets through,
+// and the 400 for a NUL in the query of any route.
 
 #include <gtest/gtest.h>
 
@@ -85,9 +86,12 @@ TEST_F(BrowseHttp, LoadFolderReadsTheQueryThenTheBody) {
     EXPECT_EQ(image_names(r), c.images) << c.method << " " << c.target << " " << c.body;
     EXPECT_EQ(Json::parse(r.body)["folder"], c.folder);
   }
-  // The body's sort, taken as it came, is what the settings keep.
+  // The body's sort is what the settings keep, as the order it gave: a
+  // value the program does not know is kept as the date.
+  json_request("POST", "/api/load-folder", Json{{"path", b.str()}, {"sort", "size"}}.dump());
+  EXPECT_EQ(served->engine.config().at("sort_by"), "size");
   json_request("POST", "/api/load-folder", Json{{"path", b.str()}, {"sort", 12}}.dump());
-  EXPECT_EQ(served->engine.config().at("sort_by"), 12);
+  EXPECT_EQ(served->engine.config().at("sort_by"), "date");
 }
 
 TEST_F(BrowseHttp, TurkishPathsTravelAsUtf8AndComeBackEscaped) {
@@ -109,8 +113,23 @@ TEST_F(BrowseHttp, WhatTheListingLetsThroughIsA500AndTheServiceGoesOn) {
                                   std::string(R"({"path": ["x"]})"), std::string(R"(["x"])")}) {
     EXPECT_EQ(json_request("POST", "/api/load-folder", body).status, 500) << body;
   }
-  EXPECT_EQ(served->server.request("GET", "/api/load-folder?path=a%00b").status, 500);
+  // A NUL from a JSON body still reaches the listing, which cannot resolve it.
+  EXPECT_EQ(json_request("POST", "/api/load-folder", R"({"path": "a\u0000b"})").status, 500);
   EXPECT_EQ(served->server.request("GET", "/api/load-folder").status, 200);
+}
+
+TEST_F(BrowseHttp, ANulInAnyQueryValueIsABadRequest) {
+  for (const std::string& target :
+       {std::string("/api/load-folder?path=a%00b"), std::string("/api/load-folder?path=&sort=name%00"),
+        std::string("/api/subdirs?path=%00"), std::string("/api/get-details?path=x.jpg%00.png"),
+        std::string("/image-stream?path=a.jpg%00"), std::string("/thumbnail?path=a.jpg&size=256%00"),
+        std::string("/api/load-folder?pa%00th=x")}) {
+    RawReply r = served->server.request("GET", target);
+    EXPECT_EQ(r.status, 400) << target;
+  }
+  // The listing's settings were never touched, and the service goes on.
+  EXPECT_EQ(served->engine.config().at("last_folder"), "");
+  EXPECT_EQ(served->server.request("GET", "/api/load-folder?path=a%2500b").status, 200);
 }
 
 TEST_F(BrowseHttp, SubdirsReadsOnlyTheQuery) {

@@ -145,7 +145,7 @@ TEST_F(FolderListing, ALinkCountsAsWhatItLeadsTo) {
   EXPECT_EQ(r["subdirs"][1], (Json{{"name", "linked"}, {"path", work.sub("linked")}}));
 }
 
-TEST_F(FolderListing, OrdersByNameSizeOrDateAndStoresTheSortValueAsGiven) {
+TEST_F(FolderListing, OrdersByNameSizeOrDateAndStoresTheOrderItGave) {
   struct File {
     const char* name;
     int size;
@@ -162,19 +162,35 @@ TEST_F(FolderListing, OrdersByNameSizeOrDateAndStoresTheSortValueAsGiven) {
   const Names by_name{"Armut.png", "ipek.jpg", "İnci.jpg", "zambak.jpg", "Çiçek.jpg", "ılgın.jpg"};
   const Names by_size{"İnci.jpg", "Armut.png", "zambak.jpg", "ılgın.jpg", "ipek.jpg", "Çiçek.jpg"};
   const Names by_date{"Çiçek.jpg", "ipek.jpg", "ılgın.jpg", "İnci.jpg", "Armut.png", "zambak.jpg"};
+  // A value the program does not know lists by date and is kept as "date".
   const struct {
     Json sort;
     Names expected;
+    std::string stored;
   } cases[] = {
-      {"name", by_name}, {"size", by_size}, {"date", by_date}, {"Name", by_date},
-      {"SIZE", by_date}, {"", by_date},     {5, by_date},      {nullptr, by_date},
+      {"name", by_name, "name"}, {"size", by_size, "size"}, {"date", by_date, "date"},
+      {"Name", by_date, "date"}, {"SIZE", by_date, "date"}, {"", by_date, "date"},
+      {5, by_date, "date"},      {nullptr, by_date, "date"}, {Json{{"sort", "name"}}, by_date, "date"},
   };
   for (const auto& c : cases) {
     Json r = list(work.str(), c.sort);
     EXPECT_EQ(names(r["images"]), c.expected) << c.sort;
-    EXPECT_EQ(engine().config().at("sort_by"), c.sort);
-    EXPECT_EQ(Json::parse(config_text())["sort_by"], c.sort);
+    EXPECT_EQ(engine().config().at("sort_by"), c.stored) << c.sort;
+    EXPECT_EQ(Json::parse(config_text())["sort_by"], c.stored) << c.sort;
   }
+}
+
+TEST_F(FolderListing, AHugeSortValueLeavesTheSettingsSmall) {
+  // About 1 MiB of arrays nested 62 deep: as received, the settings form
+  // (two spaces a level, a line each) would make it tens of megabytes that
+  // every start reads.
+  Json deep = Json::array();
+  for (int level = 0; level < 61; ++level) deep = Json::array({deep});
+  Json sort = Json::array();
+  while (sort.dump().size() < (1u << 20)) sort.push_back(deep);
+  list(work.str(), sort);
+  EXPECT_EQ(engine().config().at("sort_by"), "date");
+  EXPECT_LT(config_text().size(), 1024u) << "the settings file holds the sort value's text";
 }
 
 // Every spelling of `word` in upper and lower case: 2^n names that are all
@@ -368,8 +384,8 @@ TEST_F(FolderListing, SettingsFileAfterASuccessfulListing) {
   // Missing keys are added at the end, last_folder first; unknown ones stay.
   program.write("config.json", R"({"zoom": 2, "sort_by": "size"})");
   engine_reset();
-  list(folder, 7);
-  EXPECT_EQ(config_text(), "{\r\n  \"zoom\": 2,\r\n  \"sort_by\": 7,\r\n  \"last_folder\": " +
+  list(folder, "name");
+  EXPECT_EQ(config_text(), "{\r\n  \"zoom\": 2,\r\n  \"sort_by\": \"name\",\r\n  \"last_folder\": " +
                                settings_text(folder) + "\r\n}");
   program.write("config.json", "{}");
   engine_reset();

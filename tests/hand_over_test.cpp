@@ -1,8 +1,11 @@
 // A later launch hands its argument to the running program over loopback:
 // the running program takes it for the first folder and file and opens a
-// window the way the launch did; anything else on the port is no hand-over.
+// window the way the launch did, one a second however many ask; anything
+// else on the port is no hand-over.
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include <nlohmann/json.hpp>
 
@@ -47,11 +50,40 @@ TEST_F(HandOver, ALaterLaunchsFileOpensInABrowserWindowOfTheRunningProgram) {
   EXPECT_EQ(first["folder"], work.sub("photos"));
   EXPECT_EQ(first["file"], work.sub("photos/b.jpg"));
 
-  // A launch without an argument opens a window and keeps the file.
+  // A launch without an argument, a second later, opens a window and keeps
+  // the file.
+  app.clock.advance(std::chrono::seconds(1));
   later.args.clear();
   EXPECT_TRUE(hand_over_to_running_program(later, app.server.port()));
   EXPECT_EQ(running.started.size(), 2u);
   EXPECT_EQ(initial_folder(app)["file"], work.sub("photos/b.jpg"));
+}
+
+TEST_F(HandOver, LaunchesWithinOneSecondShareOneWindow) {
+  running.browsers = {work.write("browser", "")};
+  ServedApp app(running, program.str());
+  const std::string body = nlohmann::json{{"path", work.sub("photos/b.jpg")}}.dump();
+  auto post = [&] { return app.server.request("POST", kOpenWindowPath, body, "application/json").body; };
+  // A storm of requests: one browser started, every request answered as
+  // that start was, and the argument of each taken.
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(post(), "{\"status\": \"ok\"}") << i;
+  EXPECT_EQ(running.started.size(), 1u);
+  EXPECT_EQ(initial_folder(app)["file"], work.sub("photos/b.jpg"));
+  app.clock.advance(std::chrono::milliseconds(999));
+  post();
+  EXPECT_EQ(running.started.size(), 1u) << "still within the second of the first start";
+  app.clock.advance(std::chrono::milliseconds(1));
+  post();
+  post();
+  EXPECT_EQ(running.started.size(), 2u);
+
+  // A start that failed is the answer of the requests that join it.
+  running.browsers.clear();
+  app.clock.advance(std::chrono::seconds(1));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(nlohmann::json::parse(post())["status"], "error") << i;
+  }
+  EXPECT_EQ(running.started.size(), 2u);
 }
 
 TEST_F(HandOver, AWebViewProgramOpensAnotherWebViewWindow) {

@@ -1,13 +1,16 @@
 // Delete, wallpaper and reveal against the recording platform: what the
-// engine hands the shell, in what form, what it answers for each outcome,
-// which paths never reach the trash, and the three routes over HTTP.
+// engine hands the shell, in what form, what it answers for each outcome
+// (a place without a trash among them), which paths are never deleted, how
+// often a file manager is asked, and the three routes over HTTP.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
 #include "json/json_text.h"
+#include "support/clock_control.h"
 #include "support/engine_test.h"
 #include "support/http_client.h"
 #include "support/served_app.h"
@@ -25,6 +28,7 @@ using Paths = std::vector<std::string>;
 
 const std::string kTrashed = "Geri Dönüşüm Kutusuna taşındı.";
 const std::string kRemoved = "Dosya silindi.";
+const std::string kNoTrash = "Bu konumda çöp kutusu yok; dosya silinmedi.";
 const std::string kWallpaper = "Masaüstü arka planı olarak ayarlandı!";
 
 Json result(const std::string& status, const std::string& message) {
@@ -52,47 +56,99 @@ TEST_F(ShellActions, DeleteHandsThePathToTheTrashAsReceived) {
   EXPECT_TRUE(platform.removed.empty());
 }
 
-TEST_F(ShellActions, WhereTheTrashFailsAFileIsRemovedAndOnlyTheRemovalsFailureIsReported) {
-  platform.failing_trash = {{"a.jpg", "no trash here"}, {"b.jpg", "no trash here"}, {"album", "no trash"}};
-  platform.failing_removals = {{"b.jpg", "Permission denied: 'b.jpg'"}, {"album", "Is a directory: 'album'"}};
-  EXPECT_EQ(engine().delete_image("a.jpg"), result("ok", kRemoved));
-  EXPECT_EQ(engine().delete_image("b.jpg"), result("error", "Permission denied: 'b.jpg'"));
-  EXPECT_EQ(engine().delete_image("album"), result("error", "Is a directory: 'album'"));
-  EXPECT_EQ(platform.trashed, (Paths{"a.jpg", "b.jpg", "album"}));
-  EXPECT_EQ(platform.removed, (Paths{"a.jpg", "b.jpg", "album"}));
+TEST_F(ShellActions, WhereTheTrashFailsNothingIsRemovedAndTheTrashsTextIsTheReply) {
+  platform.failing_trash = {{"a.jpg", "Permission denied: 'a.jpg'"}, {"album", "no trash for you"}};
+  EXPECT_EQ(engine().delete_image("a.jpg"), result("error", "Permission denied: 'a.jpg'"));
+  EXPECT_EQ(engine().delete_image("album"), result("error", "no trash for you"));
+  EXPECT_EQ(platform.trashed, (Paths{"a.jpg", "album"}));
+  EXPECT_TRUE(platform.removed.empty());
 }
 
-TEST_F(ShellActions, FoldersTheProgramOrTheUserStandsInNeverReachTheTrash) {
+TEST_F(ShellActions, WithoutATrashNothingIsDeletedUntilTheDeleteSaysPermanent) {
+  platform.without_trash = {{"a.jpg", "Trashing on system internal mounts is not supported"},
+                            {"b.jpg", "no trash"}};
+  platform.failing_removals = {{"b.jpg", "Permission denied: 'b.jpg'"}};
+  const Json no_trash{{"status", "error"}, {"message", kNoTrash}, {"reason", "no-trash"}};
+  // Only the JSON boolean true deletes for good; every other value asks the
+  // trash again, which still cannot take it.
+  for (const Json& permanent : {Json(false), Json(nullptr), Json(1), Json("true"), Json::array({true}),
+                                Json{{"permanent", true}}}) {
+    EXPECT_EQ(engine().delete_image("a.jpg", permanent), no_trash) << permanent;
+  }
+  EXPECT_EQ(reply_json_text(engine().delete_image("a.jpg")),
+            "{\"status\": \"error\", \"message\": \"Bu konumda \\u00e7\\u00f6p kutusu yok; dosya "
+            "silinmedi.\", \"reason\": \"no-trash\"}");
+  EXPECT_TRUE(platform.removed.empty());
+  EXPECT_EQ(platform.trashed, Paths(7, "a.jpg"));
+
+  // Told to, the file goes for good, without asking the trash again.
+  EXPECT_EQ(engine().delete_image("a.jpg", true), result("ok", kRemoved));
+  EXPECT_EQ(engine().delete_image("b.jpg", true), result("error", "Permission denied: 'b.jpg'"));
+  EXPECT_EQ(platform.removed, (Paths{"a.jpg", "b.jpg"}));
+  EXPECT_EQ(platform.trashed, Paths(7, "a.jpg"));
+  // A file that could go to the trash still goes for good when told to.
+  EXPECT_EQ(engine().delete_image("c.jpg", true), result("ok", kRemoved));
+  EXPECT_EQ(platform.removed.back(), "c.jpg");
+}
+
+TEST_F(ShellActions, AShellThatDeletedForGoodInsteadSaysTheFileIsDeleted) {
+  platform.trash_removes = {"a.jpg"};
+  EXPECT_EQ(engine().delete_image("a.jpg"), result("ok", kRemoved));
+  EXPECT_TRUE(platform.removed.empty()) << "the shell's own doing, not a removal of ours";
+}
+
+TEST_F(ShellActions, FoldersTheProgramOrTheUserStandsInAreNeverDeleted) {
   const std::string inside = work.mkdir("inside");
   platform.cwd = inside;
   const std::string parent_of_home = home.path().parent_path().string();
-  TempDir links;
+  TempDir links, cache;
+  const std::string thumbnails = cache.mkdir("thumbnails");
+  engine().add_own_folder(thumbnails);
   // Where the host cannot make links, the link's case alone is left out.
   const bool linked = testing::make_symlink(home.path(), links.path() / "to-home", true);
   Paths refused{".",           "..",          "./",        inside,         inside + "/",
                 work.str(),    program.str(), home.str(),  parent_of_home, "/",
-                "../../../../../../..",       home.str() + "/x/.."};
+                "../../../../../../..",       home.str() + "/x/..", thumbnails, cache.str()};
   if (linked) refused.push_back(links.sub("to-home"));
   for (const std::string& path : refused) {
-    Json reply = engine().delete_image(path);
-    EXPECT_EQ(reply["status"], "error") << path;
-    EXPECT_NE(reply["message"].get<std::string>().find(path), std::string::npos) << reply;
+    for (const Json& permanent : {Json(false), Json(true)}) {
+      Json reply = engine().delete_image(path, permanent);
+      EXPECT_EQ(reply["status"], "error") << path;
+      EXPECT_NE(reply["message"].get<std::string>().find("'" + path + "'"), std::string::npos) << reply;
+    }
   }
   EXPECT_TRUE(platform.trashed.empty());
   EXPECT_TRUE(platform.removed.empty());
 
   // Beside them, and below them, everything goes to the trash as usual.
-  const Paths allowed{work.mkdir("album"), "photo.jpg", home.mkdir("Pictures"), links.str()};
+  const Paths allowed{work.mkdir("album"), "photo.jpg", home.mkdir("Pictures"), links.str(),
+                      cache.write("thumbnails/normal/x.png", "")};
   for (const std::string& path : allowed) {
     EXPECT_EQ(engine().delete_image(path), result("ok", kTrashed)) << path;
   }
   EXPECT_EQ(platform.trashed, allowed);
 }
 
-TEST_F(ShellActions, TheEmptyPathSkipsTheTrashAndFailsAsARemoval) {
-  platform.failing_removals[""] = "No such file or directory: ''";
-  EXPECT_EQ(engine().delete_image(""), result("error", "No such file or directory: ''"));
+TEST_F(ShellActions, TheSettingsFolderIsTheProgramsOwn) {
+  // Settings in the user's folder (the program folder counts anyway): that
+  // folder, and the one holding it, are refused.
+  TempDir user;
+  const std::string settings = user.sub("cfg/mirval");
+  platform.user_config_dir = settings;
+  platform.read_only_folders = {program.str()};
+  ASSERT_EQ(engine().config_file(), user.sub("cfg/mirval/config.json"));
+  for (const std::string& path : {settings, user.sub("cfg")}) {
+    EXPECT_EQ(engine().delete_image(path)["status"], "error") << path;
+  }
   EXPECT_TRUE(platform.trashed.empty());
+  EXPECT_EQ(engine().delete_image(user.sub("cfg/other"))["status"], "ok");
+}
+
+TEST_F(ShellActions, TheEmptyPathFailsInTheTrashAndInTheRemoval) {
+  platform.failing_removals[""] = "No such file or directory: ''";
+  EXPECT_EQ(engine().delete_image(""), result("error", "No file named: ''"));
+  EXPECT_EQ(engine().delete_image("", true), result("error", "No such file or directory: ''"));
+  EXPECT_EQ(platform.trashed, Paths{""});
   EXPECT_EQ(platform.removed, Paths{""});
 }
 
@@ -155,6 +211,30 @@ TEST_F(ShellActions, RevealNormalisesThePathOnItsTextInTheHostsStyle) {
   }
 }
 
+TEST(ShellReveals, AFileManagerIsAskedAtMostOnceASecond) {
+  FakePlatform platform;
+  testing::ManualClock clock;
+  TempDir program;
+  MirvalEngine engine(Services{.platform = platform, .clock = clock.function()}, program.str());
+  // Every reveal of a storm is answered; only the first reaches the shell.
+  for (const char* path : {"a.jpg", "b.jpg", "c.jpg", "a.jpg"}) {
+    EXPECT_EQ(reply_json_text(engine.show_in_explorer(path)), "{\"status\": \"ok\"}") << path;
+  }
+  EXPECT_EQ(platform.revealed, Paths{"a.jpg"});
+  clock.advance(std::chrono::milliseconds(999));
+  engine.show_in_explorer("d.jpg");
+  EXPECT_EQ(platform.revealed, Paths{"a.jpg"});
+  clock.advance(std::chrono::milliseconds(1));
+  engine.show_in_explorer("e.jpg");
+  engine.show_in_explorer("f.jpg");
+  EXPECT_EQ(platform.revealed, (Paths{"a.jpg", "e.jpg"}));
+  // A path that is not text is refused before it could count as a reveal.
+  clock.advance(std::chrono::seconds(5));
+  EXPECT_EQ(engine.show_in_explorer(7)["status"], "error");
+  engine.show_in_explorer("g.jpg");
+  EXPECT_EQ(platform.revealed.back(), "g.jpg");
+}
+
 // The three routes over loopback HTTP.
 class ShellRoutes : public ::testing::Test {
  protected:
@@ -175,11 +255,10 @@ class ShellRoutes : public ::testing::Test {
 };
 
 TEST_F(ShellRoutes, WithNoBodyEachRouteHandsOnTheEmptyPath) {
-  platform.failing_removals[""] = "No such file or directory: ''";
   const struct {
     std::string target, reply;
   } cases[] = {
-      {"/api/delete", "{\"status\": \"error\", \"message\": \"No such file or directory: ''\"}"},
+      {"/api/delete", "{\"status\": \"error\", \"message\": \"No file named: ''\"}"},
       {"/api/wallpaper",
        "{\"status\": \"ok\", \"message\": \"Masa\\u00fcst\\u00fc arka plan\\u0131 olarak ayarland\\u0131!\"}"},
       {"/api/show-in-explorer", "{\"status\": \"ok\"}"},
@@ -190,14 +269,28 @@ TEST_F(ShellRoutes, WithNoBodyEachRouteHandsOnTheEmptyPath) {
       ASSERT_EQ(r.status, 200) << c.target;
       EXPECT_EQ(r.headers["content-type"], "application/json");
       EXPECT_EQ(r.body, c.reply) << c.target << " " << body;
+      served->clock.advance(std::chrono::seconds(1));  // a reveal a second
     }
   }
   // A JSON text sent as plain text is no body at all.
   EXPECT_EQ(post("/api/wallpaper", "{\"path\": \"a.jpg\"}", "text/plain").status, 200);
-  EXPECT_TRUE(platform.trashed.empty());
-  EXPECT_EQ(platform.removed, Paths(3, ""));
+  EXPECT_EQ(platform.trashed, Paths(3, ""));
+  EXPECT_TRUE(platform.removed.empty());
   EXPECT_EQ(platform.wallpapers, Paths(4, ""));
   EXPECT_EQ(platform.revealed, Paths(3, "."));
+}
+
+TEST_F(ShellRoutes, DeleteAnswersNoTrashAndDeletesForGoodOnlyWhenTold) {
+  platform.without_trash = {{"a.jpg", "no trash here"}};
+  RawReply first = post("/api/delete", Json{{"path", "a.jpg"}}.dump());
+  ASSERT_EQ(first.status, 200);
+  EXPECT_EQ(Json::parse(first.body),
+            (Json{{"status", "error"}, {"message", kNoTrash}, {"reason", "no-trash"}}));
+  EXPECT_TRUE(platform.removed.empty());
+  RawReply second = post("/api/delete", Json{{"path", "a.jpg"}, {"permanent", true}}.dump());
+  EXPECT_EQ(Json::parse(second.body), result("ok", kRemoved));
+  EXPECT_EQ(platform.removed, Paths{"a.jpg"});
+  EXPECT_EQ(platform.trashed, Paths{"a.jpg"});
 }
 
 TEST_F(ShellRoutes, TheBodysPathGoesThroughAndAPathThatIsNotTextIsAnError) {

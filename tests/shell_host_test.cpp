@@ -181,28 +181,35 @@ TEST_F(ShellHost, TheFoldersInUseAndThoseHoldingThemAreRefused) {
   EXPECT_TRUE(names_in(trash_files()).empty());
 }
 
-TEST_F(ShellHost, WhereTheTrashFailsOnlyAFileIsRemoved) {
-  // A file where the home trash would be: GIO cannot make its folders.
+TEST_F(ShellHost, WhereTheTrashFailsNothingIsRemovedUntilTheDeleteSaysPermanent) {
+  // A file where the home trash would be: GIO cannot make its folders, and
+  // that is a failure of the trash, not a place without one.
   root.write("home/.local/share/Trash", "not a folder");
   root.write("work/photo.jpg", "p");
   root.write("work/album/a.png", "a");
   fs::create_directory_symlink(work + "/album", work + "/link-to-album");
 
-  EXPECT_EQ(probe("delete", "photo.jpg").reply(), kRemoved);
-  EXPECT_FALSE(fs::exists(work + "/photo.jpg"));
-
-  ProbeRun folder = probe("delete", "album");
-  EXPECT_EQ(folder.reply(), (Json{{"status", "error"}, {"message", "Is a directory: 'album'"}}));
+  for (const char* path : {"photo.jpg", "album", "link-to-album", "nothing.jpg"}) {
+    const Json reply = probe("delete", path).reply();
+    EXPECT_EQ(reply["status"], "error") << path;
+    EXPECT_FALSE(reply.contains("reason")) << reply;
+  }
+  EXPECT_EQ(read_file(work + "/photo.jpg"), "p");
   EXPECT_EQ(read_file(work + "/album/a.png"), "a");
+  EXPECT_TRUE(fs::is_symlink(work + "/link-to-album"));
+  EXPECT_EQ(probe("delete", "").reply(), (Json{{"status", "error"}, {"message", "No file named: ''"}}));
 
-  // A link goes as a link; what it names stays.
-  EXPECT_EQ(probe("delete", "link-to-album").reply(), kRemoved);
+  // For good, when told: a file; a link as a link, what it names staying;
+  // never a folder.
+  EXPECT_EQ(probe("delete-for-good", "photo.jpg").reply(), kRemoved);
+  EXPECT_FALSE(fs::exists(work + "/photo.jpg"));
+  EXPECT_EQ(probe("delete-for-good", "album").reply(),
+            (Json{{"status", "error"}, {"message", "Is a directory: 'album'"}}));
+  EXPECT_EQ(probe("delete-for-good", "link-to-album").reply(), kRemoved);
   EXPECT_FALSE(fs::is_symlink(work + "/link-to-album"));
   EXPECT_EQ(read_file(work + "/album/a.png"), "a");
-
-  EXPECT_EQ(probe("delete", "nothing.jpg").reply(),
+  EXPECT_EQ(probe("delete-for-good", "nothing.jpg").reply(),
             (Json{{"status", "error"}, {"message", "No such file or directory: 'nothing.jpg'"}}));
-  EXPECT_EQ(probe("delete", "").reply(), (Json{{"status", "error"}, {"message", "No such file or directory: ''"}}));
 }
 
 TEST_F(ShellHost, TheWallpaperSetsBothPictureKeysToTheFilesUri) {

@@ -1,5 +1,7 @@
 // Starting a process on Linux: the child gets the standard streams alone,
-// and a start that fails says why.
+// a start that fails says why, and however many are started, one thread of
+// the program reaps them all; reveals, too, run on one thread however many
+// are asked for.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +11,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -65,6 +71,97 @@ TEST(StartProcess, AFailedStartKeepsTheErrorNumberAndItsText) {
     EXPECT_EQ(r.message, "posix_spawn: " + std::string(std::strerror(c.err)) + " (errno " +
                              std::to_string(c.err) + "): '" + c.executable + "'");
   }
+}
+
+namespace fs = std::filesystem;
+
+// The threads of this process, and the children of all of them (ended ones
+// not yet reaped included), as the kernel lists them.
+int thread_count() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& task : fs::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+int child_count() {
+  int count = 0;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream in(task.path() / "children");
+    for (std::string pid; in >> pid;) ++count;
+  }
+  return count;
+}
+
+// Waits in bounded steps until `done`; false when it never came.
+template <class Done>
+bool eventually(Done done) {
+  for (int i = 0; i < 1000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST(StartProcess, ManyStartsAddOneThreadAndLeaveNoChildBehind) {
+  // The first start may make the reaper; no start makes another thread.
+  ASSERT_TRUE(default_platform().start_process("/bin/true", {}).ok);
+  ASSERT_TRUE(eventually([] { return child_count() == 0; }));
+  const int threads = thread_count();
+  for (int i = 0; i < 40; ++i) {
+    Status started = default_platform().start_process("/bin/sh", {"-c", "exit " + std::to_string(i % 3)});
+    ASSERT_TRUE(started.ok) << started.message;
+  }
+  EXPECT_EQ(thread_count(), threads);
+  EXPECT_TRUE(eventually([] { return child_count() == 0; })) << child_count() << " children left";
+  EXPECT_EQ(thread_count(), threads);
+}
+
+// Sets a variable for one test and puts it back after it.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) ::setenv(name, value->c_str(), 1);
+    else ::unsetenv(name);
+  }
+  ~ScopedVariable() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(StartProcess, RevealsRunOnOneThreadAndTheLatestIsShownLast) {
+  // No session bus, and an xdg-open of the test's own that notes its folder.
+  TempDir dir;
+  const std::string calls = dir.sub("calls");
+  const std::string opener = dir.write("bin/xdg-open", "#!/bin/sh\necho \"$1\" >> '" + calls + "'\n");
+  fs::permissions(opener, fs::perms::owner_all);
+  ScopedVariable path("PATH", dir.sub("bin") + ":/usr/bin:/bin");
+  ScopedVariable bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+  ScopedVariable runtime("XDG_RUNTIME_DIR", dir.mkdir("run"));
+
+  default_platform().reveal_in_file_manager(dir.sub("first/a.jpg"));
+  ASSERT_TRUE(eventually([&] { return fs::exists(calls); }));
+  ASSERT_TRUE(eventually([] { return child_count() == 0; }));
+  const int threads = thread_count();
+  for (int i = 0; i < 30; ++i) {
+    default_platform().reveal_in_file_manager(dir.sub("f" + std::to_string(i) + "/a.jpg"));
+  }
+  EXPECT_EQ(thread_count(), threads);
+  // Reveals asked for while one runs wait in one place, the newest taking
+  // it: the last is never dropped, and it comes last.
+  auto last_line = [&] {
+    std::istringstream lines(read_file(calls));
+    std::string line, last;
+    while (std::getline(lines, line)) last = line;
+    return last;
+  };
+  EXPECT_TRUE(eventually([&] { return last_line() == dir.sub("f29") && child_count() == 0; }))
+      << read_file(calls);
+  EXPECT_EQ(thread_count(), threads);
 }
 
 }  // namespace

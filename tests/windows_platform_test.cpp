@@ -7,6 +7,8 @@
 
 #include <stdlib.h>
 #include <windows.h>
+#include <sherrors.h>
+#include <shobjidl.h>
 
 #include <chrono>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include "platform/path_text.h"
 #include "platform/platform.h"
 #include "platform/temporary_name.h"
+#include "platform/windows/recycle_watch.h"
 #include "platform/windows/windows_platform.h"
 #include "platform/utf8_text.h"
 #include "support/temp_dir.h"
@@ -215,14 +218,14 @@ TEST(WindowsPlatform, AReadOnlyFileIsRefusedBeforeAnythingIsWritten) {
 TEST(WindowsPlatform, TheRecycleBinTakesAFileAndRemovalOneFileOnly) {
   TempDir dir;
   const std::string photo = dir.write("Çöp/resim.jpg", "x");
-  Status r = host().move_to_trash(photo);
-  EXPECT_TRUE(r.ok) << r.message;
+  TrashOutcome trashed = host().move_to_trash(photo);
+  EXPECT_EQ(trashed.kind, TrashOutcome::Kind::moved) << trashed.status.message;
   EXPECT_FALSE(host().exists(photo));
-  EXPECT_FALSE(host().move_to_trash("").ok);
-  EXPECT_FALSE(host().move_to_trash(std::string("a\0b", 3)).ok);
+  EXPECT_EQ(host().move_to_trash("").kind, TrashOutcome::Kind::failed);
+  EXPECT_EQ(host().move_to_trash(std::string("a\0b", 3)).kind, TrashOutcome::Kind::failed);
 
   const std::string other = dir.write("Çöp/başka.png", "x");
-  r = host().remove_file(other);
+  Status r = host().remove_file(other);
   EXPECT_TRUE(r.ok) << r.message;
   EXPECT_FALSE(host().exists(other));
   for (const std::string& refused : {dir.sub("Çöp"), dir.sub("Çöp/yok.jpg"), std::string()}) {
@@ -267,6 +270,51 @@ TEST(WindowsPlatform, AStartedProgramGetsEachArgumentWhole) {
   r = host().start_process(dir.sub("yok.exe"), {});
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.message.find("yok.exe"), std::string::npos) << r.message;
+}
+
+// What the shell tells IFileOperation's progress sink, item by item, and
+// what the move then was. Wine implements none of IFileOperation, so the
+// sink's part is tried here on its own.
+TEST(WindowsPlatform, TheRecycleWatchStopsEveryDeleteThatWouldNotRecycle) {
+  using Kind = TrashOutcome::Kind;
+  const std::string path = "E:\\resim.jpg";
+  {
+    RecycleWatch watch;  // recycled: the shell names the item in the bin
+    EXPECT_EQ(watch.before_delete(TSF_DELETE_RECYCLE_IF_POSSIBLE), S_OK);
+    watch.after_delete(S_OK, true);
+    EXPECT_EQ(watch.outcome(S_OK, false, path).kind, Kind::moved);
+  }
+  for (DWORD flags : {DWORD{0}, DWORD{TSF_OVERWRITE_EXIST}}) {
+    RecycleWatch watch;  // no bin here: stopped before anything is deleted
+    EXPECT_TRUE(FAILED(watch.before_delete(flags))) << flags;
+    TrashOutcome outcome = watch.outcome(COPYENGINE_E_USER_CANCELLED, true, path);
+    EXPECT_EQ(outcome.kind, Kind::no_trash);
+    EXPECT_NE(outcome.status.message.find(path), std::string::npos) << outcome.status.message;
+  }
+  {
+    RecycleWatch watch;  // the shell's own answer that there is no bin
+    EXPECT_EQ(watch.before_delete(TSF_DELETE_RECYCLE_IF_POSSIBLE), S_OK);
+    watch.after_delete(COPYENGINE_E_RECYCLE_BIN_NOT_FOUND, false);
+    EXPECT_EQ(watch.outcome(COPYENGINE_E_RECYCLE_BIN_NOT_FOUND, true, path).kind, Kind::no_trash);
+  }
+  {
+    RecycleWatch watch;  // done, but not into the bin: gone, and said so
+    EXPECT_EQ(watch.before_delete(TSF_DELETE_RECYCLE_IF_POSSIBLE), S_OK);
+    watch.after_delete(S_OK, false);
+    EXPECT_EQ(watch.outcome(S_OK, false, path).kind, Kind::removed);
+  }
+  {
+    RecycleWatch watch;  // the item's own failure, in the system's words
+    EXPECT_EQ(watch.before_delete(TSF_DELETE_RECYCLE_IF_POSSIBLE), S_OK);
+    watch.after_delete(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), false);
+    TrashOutcome outcome = watch.outcome(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), true, path);
+    EXPECT_EQ(outcome.kind, Kind::failed);
+    EXPECT_EQ(outcome.status.message, win32_error_text(ERROR_ACCESS_DENIED) + ": '" + path + "'");
+  }
+  {
+    RecycleWatch watch;  // nothing reported at all is no move
+    EXPECT_EQ(watch.outcome(S_OK, false, path).kind, Kind::failed);
+  }
 }
 
 }  // namespace

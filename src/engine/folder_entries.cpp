@@ -4,6 +4,7 @@
 
 #include "platform/letter_case.h"
 #include "platform/path_text.h"
+#include "platform/temporary_name.h"
 #include "previews/image_extensions.h"
 
 namespace mirval {
@@ -30,6 +31,9 @@ std::vector<FoundFolder> collect_entries(const Platform& platform, const std::st
   const bool images = static_cast<bool>(on_image);
   std::vector<FoundFolder> folders;
   platform.list_folder(folder, [&](const std::string& name, EntryType type) {
+    // A temporary file of ours is half a write, never a picture or a folder
+    // of the user's, whatever its kind.
+    if (is_temporary_name(name)) return;
     try {
       if (!images) {
         // Only a folder can count, and a hidden one never does: skip what

@@ -49,11 +49,13 @@ using ImageVisitor = std::function<void(FoundFile file)>;
 
 // One pass over the entries of `folder`: gives its visible subfolders in the
 // order listed, and hands each image to `on_image` as it comes (none when
-// `on_image` is empty, so only folders are looked for). At most one metadata
-// call per entry: folders that the listing reports as such cost none, nor do
-// plain files whose extension is no image's; when only folders are looked
-// for, no plain file and no entry with a hidden folder's name costs one
-// either. An entry that cannot be examined is left out and the rest stands.
+// `on_image` is empty, so only folders are looked for). An entry with the
+// name of one of our temporary files (platform/temporary_name.h) is never
+// either, though files whose names begin with "." are listed otherwise.
+// At most one metadata call per entry: folders that the listing reports as
+// such cost none, nor do plain files whose extension is no image's; when
+// only folders are looked for, no plain file and no entry with a hidden
+// folder's name costs one either. An entry that cannot be examined is left out and the rest stands.
 // Throws what the platform's listing throws, when the folder cannot be
 // opened or its listing breaks off.
 std::vector<FoundFolder> collect_entries(const Platform& platform, const std::string& folder,

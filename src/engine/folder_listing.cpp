@@ -31,6 +31,17 @@ ImageOrder image_order(const Json& sort_by) {
   return ImageOrder::date;
 }
 
+// The sort value the settings keep: the order's own name, so that any
+// other value (a long text, a deep object) is stored as the default.
+const char* order_name(ImageOrder order) {
+  switch (order) {
+    case ImageOrder::name: return "name";
+    case ImageOrder::size: return "size";
+    case ImageOrder::date: break;
+  }
+  return "date";
+}
+
 // One image as the walk found it, held compactly: a listing may hold
 // 100,000 of them while its reply is written. The path is the folder and
 // the name joined when the reply is written.
@@ -184,9 +195,9 @@ std::string MirvalEngine::load_folder_images_text(const Json& folder_path, const
   sort_images(walk.images, order);
 
   // Only a complete listing is remembered, so last_folder always names a
-  // folder that was listed in full.
+  // folder that was listed in full; the order as the program knows it.
   settings_.set("last_folder", current_folder_);
-  settings_.set("sort_by", sort_by);
+  settings_.set("sort_by", order_name(order));
   settings_.save();
 
   if (services_.observer) {

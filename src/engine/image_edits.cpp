@@ -5,6 +5,8 @@
 
 #include "engine/mirval_engine.h"
 #include "json/json_text.h"
+#include "platform/path_text.h"
+#include "platform/temporary_name.h"
 
 namespace mirval {
 
@@ -31,6 +33,16 @@ std::string number_text(const Json& number) {
 Json MirvalEngine::edited(const Json& file_path, const PictureEdit& edit, const std::string& message) {
   const std::string& path = file_path.get_ref<const std::string&>();
   const std::string disk_path = on_disk(path);
+  // What an earlier run's edit in this folder left when it was cut off. The
+  // new file is written beside the file a link leads to, so that is the
+  // folder looked at.
+  if (!path.empty()) {
+    try {
+      remove_stale_temporaries(platform_, path_text::parent(platform_.style(), resolved(path)), started_);
+    } catch (const PlatformError&) {
+      // A path that cannot be resolved fails in the edit itself.
+    }
+  }
   const Status written = images_.edit(platform_, disk_path, edit);
   if (!written.ok) return action_result("error", written.message);
   // Whoever keeps something of the old picture (the thumbnails, whose

@@ -1,6 +1,7 @@
 #include "engine/mirval_engine.h"
 
 #include "platform/path_text.h"
+#include "platform/temporary_name.h"
 #include "platform/user_folders.h"
 
 namespace mirval {
@@ -10,7 +11,13 @@ MirvalEngine::MirvalEngine(Services services, std::string program_directory)
       platform_(services_.platform),
       images_(services_.images),
       program_directory_(std::move(program_directory)),
-      settings_(platform_, program_directory_) {}
+      settings_(platform_, program_directory_),
+      started_(std::chrono::system_clock::now()),
+      reveals_(services_.clock) {}
+
+void MirvalEngine::remove_stale_settings_temporaries() {
+  remove_stale_temporaries(platform_, path_text::parent(platform_.style(), settings_.path()), started_);
+}
 
 std::string MirvalEngine::absolute(const std::string& path) const {
   return path_text::make_absolute(platform_.style(), platform_.current_directory(), path);

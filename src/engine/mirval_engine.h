@@ -7,9 +7,11 @@
 // requests to it, and whoever follows the files it works on listens through
 // Services::observer.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -22,8 +24,24 @@ namespace mirval {
 class MirvalEngine {
  public:
   // Chooses where the settings file lives (engine/settings_place.h), with
-  // `program_directory` as the program folder, and reads it at once.
+  // `program_directory` as the program folder, and reads it at once. The
+  // moment it is built counts as the program's start.
   MirvalEngine(Services services, std::string program_directory);
+
+  // When the engine was built: temporary files of ours older than this were
+  // left by an earlier run (a crash, a kill mid-write) and are swept.
+  std::chrono::system_clock::time_point started() const { return started_; }
+  // Removes such leftovers from the settings file's folder. For start-up,
+  // once this program is the one running: a later launch that hands over
+  // to a running program must not sweep a write of that one's. It reads
+  // only what is fixed at construction, so it may run on another thread
+  // beside the engine's operations.
+  void remove_stale_settings_temporaries();
+
+  // A folder the program keeps its own data in (the thumbnail cache): like
+  // the home folder, it and every folder that holds it are never deleted.
+  // The settings folder counts without being added.
+  void add_own_folder(std::string folder);
 
   // The folder of the latest listing; "" until the first.
   const std::string& current_folder() const { return current_folder_; }
@@ -66,10 +84,12 @@ class MirvalEngine {
   // `sort_by` "name" or "size" picks that order, anything else the date.
   // Gives the FolderListing, or the error form {"error", "folder", "images",
   // "subdirs"} for a folder that is missing or cannot be read. Only a
-  // complete listing updates last_folder and sort_by and writes the settings
+  // complete listing updates last_folder and sort_by (the order it gave:
+  // "date", "name" or "size", never another value) and writes the settings
   // file; a folder that is found sets current_folder even if reading it then
-  // fails. Throws (the service answers 500) for a link loop, a NUL in the
-  // path, or an existence test that fails otherwise than by absence.
+  // fails. Our temporary files are never listed. Throws (the service
+  // answers 500) for a link loop, a NUL in the path, or an existence test
+  // that fails otherwise than by absence.
   nlohmann::ordered_json load_folder_images(const nlohmann::ordered_json& folder_path,
                                             const nlohmann::ordered_json& sort_by = "date");
   // The same listing, with the same effects, as its reply text: written
@@ -88,7 +108,9 @@ class MirvalEngine {
   nlohmann::ordered_json get_image_details(const nlohmann::ordered_json& file_path) const;
 
   // Turn or mirror the picture file in place; an ActionResult either way,
-  // with the failure's own text and the file as it was on failure. `degrees`
+  // with the failure's own text and the file as it was on failure. Before
+  // the edit, temporary files of ours older than the program's start are
+  // removed from the folder the new file is written in. `degrees`
   // 90 turns clockwise, 180 a half turn, 270 and -90 counter-clockwise, any
   // other number a free rotation counter-clockwise. `direction` "horizontal"
   // mirrors left to right, anything else top to bottom.
@@ -102,15 +124,24 @@ class MirvalEngine {
   // every failure of its own (a path that is not text among them) as an
   // "error" carrying the failure's text.
   //
-  // Moves the file or folder to the trash; where the trash fails, removes a
-  // file (never a folder) for good. The empty path and a folder that is or
-  // holds the current, program or home folder never reach the trash.
-  nlohmann::ordered_json delete_image(const nlohmann::ordered_json& file_path);
+  // Moves the file or folder to the trash. Where the place has no trash,
+  // nothing is deleted and the reply is the error form with one more key,
+  // "reason": "no-trash"; only with `permanent` true (the JSON boolean) is
+  // a file (never a folder) removed for good, without the trash. Any other
+  // failure of the trash is the error with its text, nothing removed. The
+  // empty path reaches neither the trash's nor the removal's checks but
+  // fails in them; a folder that is or holds the current, program or home
+  // folder, the settings folder or a folder added by add_own_folder is
+  // never deleted.
+  nlohmann::ordered_json delete_image(const nlohmann::ordered_json& file_path,
+                                      const nlohmann::ordered_json& permanent = false);
   // Asks the desktop for the picture as wallpaper; the reply does not say
   // whether the desktop took it.
   nlohmann::ordered_json set_as_wallpaper(const nlohmann::ordered_json& file_path);
   // Normalises the path on its text and has the file manager show it,
-  // without waiting; a success holds "status" alone.
+  // without waiting; a success holds "status" alone. At most one file
+  // manager is asked per second: a reveal within a second of the last one
+  // is answered the same and starts nothing.
   nlohmann::ordered_json show_in_explorer(const nlohmann::ordered_json& file_path);
 
  private:
@@ -121,6 +152,9 @@ class MirvalEngine {
   SettingsFile settings_;
   std::string current_folder_;
   std::optional<std::string> handed_argument_;
+  std::chrono::system_clock::time_point started_;
+  std::vector<std::string> own_folders_;
+  StartLimit reveals_;
 
   // The argument the first folder is chosen by: a later launch's, else the
   // first command-line argument.
@@ -137,10 +171,10 @@ class MirvalEngine {
   std::string on_disk(const std::string& path) const;
   nlohmann::ordered_json edited(const nlohmann::ordered_json& file_path, const PictureEdit& edit,
                                 const std::string& message);
-  // Why `path` must not go to the trash (it is or holds a folder the
-  // program or the user stands in), or nullopt. Throws PlatformError when
-  // the path cannot be resolved.
-  std::optional<std::string> trash_refusal(const std::string& path) const;
+  // Why `path` must not be deleted (it is or holds a folder the program or
+  // the user stands in, or one of the program's own), or nullopt. Throws
+  // PlatformError when the path cannot be resolved.
+  std::optional<std::string> deletion_refusal(const std::string& path) const;
 };
 
 }  // namespace mirval

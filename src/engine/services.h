@@ -7,6 +7,7 @@
 #include "engine/engine_observer.h"
 #include "imaging/image_library.h"
 #include "platform/platform.h"
+#include "platform/start_limit.h"
 
 namespace mirval {
 
@@ -16,6 +17,8 @@ struct Services {
   // Told each complete listing and each file rewritten or removed. None:
   // nobody listens.
   EngineObserver* observer = nullptr;
+  // The clock that spaces the starts of other programs (the file manager).
+  SteadyClock clock = steady_now;
 };
 
 }  // namespace mirval

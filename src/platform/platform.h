@@ -104,6 +104,20 @@ struct ReplaceOptions {
   bool private_file = false;
 };
 
+// What became of a move to the trash.
+struct TrashOutcome {
+  enum class Kind {
+    moved,     // in the trash
+    no_trash,  // this place has no trash that can take it; nothing was touched
+    removed,   // the host removed it for good instead of trashing it (a
+               // shell that decides so only as it goes), so it is gone
+    failed,    // not moved, for another reason; the status says why
+  };
+  Kind kind = Kind::failed;
+  // Success when moved; else the host's text and the path.
+  Status status;
+};
+
 // Fills the new file at `temp_path` (which does not hold the old file's
 // bytes). Returns {true} when the file is written whole, else {false, the
 // writer's own failure text}.
@@ -181,6 +195,16 @@ class Platform {
   // user where the host has such modes). Ok when it exists afterwards as a
   // folder; else the platform's text with the path.
   virtual Status create_folders(const std::string& folder) = 0;
+  // Makes `folder` a folder of the program's own data (the thumbnail
+  // cache's): created where missing, as create_folders does, then refused
+  // when it is a link (a junction on Windows) or no folder, and made the
+  // user's alone (0700 on Linux, whatever mode it had; Windows keeps the
+  // access list it inherits). Ok when it is such a folder afterwards; else
+  // the platform's text with the path. The folders above it are not looked at.
+  virtual Status make_private_folder(const std::string& folder) = 0;
+  // True when `path` itself is a link (a symbolic link; on Windows also a
+  // junction), not followed; false for anything else and for nothing there.
+  virtual bool is_link(const std::string& path) const = 0;
 
   // The fixed picture folders tested before the user's own ("D:\\Pictures",
   // "D:\\Resimler" on Windows; none elsewhere). Existence is not tested here.
@@ -211,9 +235,14 @@ class Platform {
   // Moves what `path` names, a file or a folder, into the host's trash: the
   // Recycle Bin through the shell with undo allowed, no confirmation and no
   // progress shown, or the freedesktop trash (the home trash, or the
-  // volume's own). {true} only when the host reports the move done and
-  // nothing aborted; else the host's text. Nothing is removed for good here.
-  virtual Status move_to_trash(const std::string& path) = 0;
+  // volume's own). `moved` only when the host reports the move done and
+  // nothing aborted. Where the place has no trash that can take the file (a
+  // drive without a Recycle Bin, a network share; a tmpfs, a stick whose
+  // .Trash-UID cannot be made), `no_trash`, and the file stays: nothing is
+  // removed for good here. `removed` is the one exception, and says so: a
+  // shell that found out only while deleting that the item did not go to
+  // the Recycle Bin.
+  virtual TrashOutcome move_to_trash(const std::string& path) = 0;
   // Removes the one file at `path` for good: a regular file, or a link
   // itself (never what it names). A folder or any other kind of object is
   // refused, as are a missing path and a file that cannot be removed, each

@@ -1,6 +1,7 @@
 #include "platform/temporary_name.h"
 
 #include <random>
+#include <vector>
 
 #include "platform/path_text.h"
 
@@ -44,6 +45,40 @@ bool is_temporary_name(std::string_view file_name) {
   if (ext.empty()) return true;
   return ext.front() == '.' && ext.find('.', 1) == std::string_view::npos &&
          ext.find_first_of("/\\") == std::string_view::npos;
+}
+
+std::size_t remove_stale_temporaries(Platform& platform, const std::string& folder,
+                                     std::chrono::system_clock::time_point older_than) {
+  using namespace std::chrono;
+  const auto limit = duration_cast<nanoseconds>(older_than.time_since_epoch());
+  const std::int64_t limit_seconds = floor<seconds>(limit).count();
+  const auto limit_nanoseconds = static_cast<std::uint32_t>((limit - floor<seconds>(limit)).count());
+  std::vector<std::string> names;
+  try {
+    // The listing's own types, links not followed: a link is never taken
+    // for the file it names.
+    platform.list_folder(folder, [&](const std::string& name, EntryType type) {
+      if (type == EntryType::regular && is_temporary_name(name)) names.push_back(name);
+    });
+  } catch (const PlatformError&) {
+    return 0;
+  }
+  std::size_t removed = 0;
+  for (const std::string& name : names) {
+    const std::string path = path_text::join(platform.style(), folder, name);
+    try {
+      // Looked at again: it may have been replaced since it was listed.
+      if (platform.is_link(path)) continue;
+      const FileMetadata file = platform.file_metadata(path);
+      if (file.kind != FileKind::regular) continue;
+      const bool older =
+          file.modified_seconds < limit_seconds ||
+          (file.modified_seconds == limit_seconds && file.modified_nanoseconds < limit_nanoseconds);
+      if (older && platform.remove_file(path).ok) ++removed;
+    } catch (const PlatformError&) {
+    }
+  }
+  return removed;
 }
 
 }  // namespace mirval

@@ -11,10 +11,13 @@
 // hidden attribute, cleared on the final file. It is made with an exclusive
 // create (O_EXCL, CREATE_NEW), so it is never another program's file.
 
+#include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "platform/path_style.h"
+#include "platform/platform.h"
 
 namespace mirval {
 
@@ -25,5 +28,15 @@ std::string temporary_name_beside(PathStyle style, const std::string& path);
 // True when `file_name` (a name, no folder) is exactly of the form the rule
 // above makes, and so a temporary file of ours.
 bool is_temporary_name(std::string_view file_name);
+
+// Removes from `folder` the temporary files of ours last modified before
+// `older_than`: what a write cut off by a crash or a kill left behind.
+// Only regular files with a name of exactly our form go, each through
+// Platform::remove_file; a link, a folder or anything else of such a name
+// stays, as does every other name. A folder that cannot be listed, and a
+// file that cannot be examined or removed, are passed over. Gives the
+// number of files removed.
+std::size_t remove_stale_temporaries(Platform& platform, const std::string& folder,
+                                     std::chrono::system_clock::time_point older_than);
 
 }  // namespace mirval

@@ -46,8 +46,8 @@ Response api_flip(MirvalEngine& engine, const Request& request) {
 }
 
 Response api_delete(MirvalEngine& engine, const Request& request) {
-  ParamValues values = body_parameters(request, {{"path", ""}});
-  return json_reply(reply_json_text(engine.delete_image(values[0])));
+  ParamValues values = body_parameters(request, {{"path", ""}, {"permanent", false}});
+  return json_reply(reply_json_text(engine.delete_image(values[0], values[1])));
 }
 
 Response api_wallpaper(MirvalEngine& engine, const Request& request) {

@@ -1,5 +1,7 @@
 #include "routes/server_app.h"
 
+#include <memory>
+
 #include "routes/api_handlers.h"
 #include "routes/front_end.h"
 #include "routes/image_stream.h"
@@ -18,6 +20,9 @@ Router build_server_app(const ServerAppParts& parts) {
   ThumbnailMaker& thumbnails = parts.thumbnails;
   const std::string dir = parts.program_directory;
   const PathStyle style = platform.style();
+  // The thumbnail cache is the program's own data: never deleted through
+  // the engine, like the settings folder.
+  engine.add_own_folder(thumbnails.cache().root());
   return Router({
       {"/", get, [style, dir](const Request&) { return index(style, dir); }},
       {kCatchAllPattern, get,
@@ -35,10 +40,12 @@ Router build_server_app(const ServerAppParts& parts) {
       {"/api/delete", {"POST"}, on_engine(api_delete)},
       {"/api/wallpaper", {"POST"}, on_engine(api_wallpaper)},
       {"/api/show-in-explorer", {"POST"}, on_engine(api_show_in_explorer)},
-      // A later launch hands over its argument and has a window opened.
+      // A later launch hands over its argument and has a window opened, one
+      // a second however many launches (or pages) ask.
       {kOpenWindowPath, {"POST"},
-       [&engine, open_window = parts.open_window](const Request& r) {
-         return api_open_window(engine, open_window, r);
+       [&engine, open_window = parts.open_window,
+        window_starts = std::make_shared<StartLimit>(parts.clock)](const Request& r) {
+         return api_open_window(engine, [&] { return window_starts->start_or_join(open_window); }, r);
        }},
   });
 }

@@ -41,7 +41,14 @@ Response answer_request(const Router& router, const HttpRequest& request, unsign
   Request routed;
   routed.method = std::string(request.method_string());
   routed.path = std::move(head.path);
-  if (q != std::string_view::npos) routed.query = std::string(target.substr(q + 1));
+  if (q != std::string_view::npos) {
+    routed.query = std::string(target.substr(q + 1));
+    // No file name, folder or value of ours holds a NUL, and one cut short
+    // at it would name another: refused before any route sees it.
+    if (percent_decode(routed.query, true).find('\0') != std::string::npos) {
+      return text_reply(400, "Bad Request: the query holds a NUL character.");
+    }
+  }
   routed.content_type = first_value_of(request, "Content-Type");
   routed.if_none_match = first_value_of(request, "If-None-Match");
   routed.body = request.body();

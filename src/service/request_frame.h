@@ -2,7 +2,8 @@
 
 // One complete HTTP request turned into the service's answer, without
 // sockets: the request policy (Host, Origin, fetch metadata, the path's
-// characters), the percent-decoded path, then the route table. The listener
+// characters), the percent-decoded path, a query holding no NUL (%00 is
+// answered 400), then the route table. The listener
 // calls it for every request, and the request fuzzer drives it with parsed
 // bytes. The reply to a HEAD request still holds its body here.
 

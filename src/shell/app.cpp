@@ -101,9 +101,17 @@ int run_app(Platform& platform) {
   }
   if (server != nullptr) {
     std::thread([server] { server->run(); }).detach();
-    // The page is served first; the image library loads its modules beside
-    // it, and the first picture the page asks for waits for that alone.
-    std::thread([&images] { images.start(); }).detach();
+    // The page is served first. Beside it, what an earlier run's writes
+    // left half done (the settings, the thumbnail cache) goes: only files
+    // older than this run, so none being written now. A launch that handed
+    // over sweeps nothing, since the running program may be writing there
+    // at this very moment. Then the image library loads its modules; the
+    // first picture the page asks for waits for that alone.
+    std::thread([engine, thumbnails, &images] {
+      engine->remove_stale_settings_temporaries();
+      thumbnails->cache().remove_temporaries_older_than(engine->started());
+      images.start();
+    }).detach();
   }
   const int code = show_window(platform);
   // The thumbnail workers finish the pictures in their hands, so no

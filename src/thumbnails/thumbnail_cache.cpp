@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "platform/path_text.h"
 #include "platform/shared_thumbnail_name.h"
@@ -25,10 +26,29 @@ const char* folder_name(int standard_size) {
   }
 }
 
-// Whether what is at `path` is a regular file; false also when it cannot be told.
+// Our own keys beside the standard ones: the standard MTime has whole
+// seconds, and a file replaced by a rename keeps neither time nor size
+// apart from its predecessor when both are alike.
+constexpr const char* kMTimeNsKey = "X-MIRVAL::MTimeNs";
+constexpr const char* kFileIdKey = "X-MIRVAL::FileId";
+
+std::string modified_nanoseconds_text(const FileMetadata& file) {
+  constexpr std::int64_t kBillion = 1000000000;
+  const std::int64_t seconds = file.modified_seconds;
+  if (seconds > std::numeric_limits<std::int64_t>::min() / kBillion &&
+      seconds < std::numeric_limits<std::int64_t>::max() / kBillion) {
+    return std::to_string(seconds * kBillion + file.modified_nanoseconds);
+  }
+  // Beyond what 64 bits of nanoseconds hold (before 1678, after 2262).
+  const std::string nanoseconds = std::to_string(file.modified_nanoseconds);
+  return std::to_string(seconds) + "." + std::string(9 - nanoseconds.size(), '0') + nanoseconds;
+}
+
+// Whether what is at `path` is a regular file, not a link to one; false
+// also when it cannot be told.
 bool is_regular(const Platform& platform, const std::string& path) {
   try {
-    return platform.file_metadata(path).kind == FileKind::regular;
+    return !platform.is_link(path) && platform.file_metadata(path).kind == FileKind::regular;
   } catch (const PlatformError&) {
     return false;
   }
@@ -84,6 +104,8 @@ std::vector<std::pair<std::string, std::string>> SharedThumbnailCache::entry_tex
   return {{"Thumb::URI", shared_thumbnail_name(absolute_path).uri},
           {"Thumb::MTime", std::to_string(file.modified_seconds)},
           {"Thumb::Size", std::to_string(file.size)},
+          {kMTimeNsKey, modified_nanoseconds_text(file)},
+          {kFileIdKey, std::to_string(file.file_id)},
           {"Software", "MIRVAL"}};
 }
 
@@ -99,10 +121,15 @@ bool SharedThumbnailCache::valid(const std::string& entry, const std::string& ab
   const std::string* uri = text("Thumb::URI");
   const std::string* mtime = text("Thumb::MTime");
   const std::string* size = text("Thumb::Size");
-  // Thumb::Size is optional for other writers; when it is there it counts.
+  const std::string* nanoseconds = text(kMTimeNsKey);
+  const std::string* file_id = text(kFileIdKey);
+  // Thumb::Size is optional for other writers, and our own keys are ours
+  // alone; each counts where it is there.
   return uri && *uri == shared_thumbnail_name(absolute_path).uri && mtime &&
          *mtime == std::to_string(file.modified_seconds) &&
-         (!size || *size == std::to_string(file.size));
+         (!size || *size == std::to_string(file.size)) &&
+         (!nanoseconds || *nanoseconds == modified_nanoseconds_text(file)) &&
+         (!file_id || *file_id == std::to_string(file.file_id));
 }
 
 std::optional<std::string> SharedThumbnailCache::find(const std::string& absolute_path,
@@ -119,12 +146,25 @@ bool SharedThumbnailCache::failed(const std::string& absolute_path, const FileMe
   return valid(utf8_text(fs_path(failure_folder()) / name.file_name), absolute_path, file);
 }
 
-bool SharedThumbnailCache::write(const std::string& folder, const std::string& name,
+bool SharedThumbnailCache::prepare_folders(const std::vector<std::string>& folders) const {
+  for (const std::string& folder : folders) {
+    if (!platform_.make_private_folder(folder).ok) return false;
+  }
+  return true;
+}
+
+bool SharedThumbnailCache::write(const std::vector<std::string>& folders, const std::string& name,
                                  const std::string& bytes) const {
-  // Made 0700 where missing; a cache is no reason to wait for the disk.
-  if (!platform_.create_folders(folder).ok) return false;
+  // Each folder from the root down is made (or made again) 0700 and must be
+  // no link, so nothing is written through one into another place.
+  if (!prepare_folders(folders)) return false;
+  const std::string entry = utf8_text(fs_path(folders.back()) / fs_path(name));
+  // The file is replaced anew, never written through a link at its name:
+  // the link goes (itself alone), the entry takes its place.
+  if (platform_.is_link(entry) && !platform_.remove_file(entry).ok) return false;
+  // A cache is no reason to wait for the disk.
   const Status written = platform_.replace_file(
-      utf8_text(fs_path(folder) / fs_path(name)),
+      entry,
       [&bytes](const std::string& temp) -> Status {
         std::ofstream out(fs_path(temp), std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -140,7 +180,7 @@ bool SharedThumbnailCache::store(const std::string& absolute_path, int standard_
                                  const std::string& png) const {
   SharedThumbnailName name = shared_thumbnail_name(absolute_path);
   if (root_.empty() || name.file_name.empty()) return false;
-  return write(folder(standard_size), name.file_name, png);
+  return write({root_, folder(standard_size)}, name.file_name, png);
 }
 
 bool SharedThumbnailCache::store_failure(const std::string& absolute_path,
@@ -148,35 +188,20 @@ bool SharedThumbnailCache::store_failure(const std::string& absolute_path,
   SharedThumbnailName name = shared_thumbnail_name(absolute_path);
   if (root_.empty() || name.file_name.empty()) return false;
   std::optional<std::string> mark = images_.blank_png(entry_text(absolute_path, file));
-  return mark && write(failure_folder(), name.file_name, *mark);
+  return mark && write({root_, utf8_text(fs_path(root_) / "fail"), failure_folder()}, name.file_name, *mark);
 }
 
 void SharedThumbnailCache::remove_stale_temporaries(std::chrono::seconds age) const {
+  remove_temporaries_older_than(std::chrono::system_clock::now() - age);
+}
+
+void SharedThumbnailCache::remove_temporaries_older_than(
+    std::chrono::system_clock::time_point older_than) const {
   if (root_.empty()) return;
   std::vector<std::string> folders{failure_folder()};
   for (int size : kStandardSizes) folders.push_back(folder(size));
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  const std::int64_t newest = std::chrono::duration_cast<std::chrono::seconds>(now - age).count();
-  for (const std::string& name : folders) {
-    std::vector<std::string> stale;
-    try {
-      platform_.list_folder(name, [&](const std::string& file, EntryType type) {
-        if (type == EntryType::regular && is_temporary_name(file)) stale.push_back(file);
-      });
-    } catch (const PlatformError&) {
-      continue;  // a size never made has no folder
-    }
-    for (const std::string& file : stale) {
-      const std::string path = utf8_text(fs_path(name) / fs_path(file));
-      try {
-        const FileMetadata metadata = platform_.file_metadata(path);
-        if (metadata.kind == FileKind::regular && metadata.modified_seconds < newest) {
-          platform_.remove_file(path);
-        }
-      } catch (const PlatformError&) {
-      }
-    }
-  }
+  // A size never made has no folder, and that folder is passed over.
+  for (const std::string& name : folders) mirval::remove_stale_temporaries(platform_, name, older_than);
 }
 
 void SharedThumbnailCache::remove_entry(const std::string& absolute_path, int standard_size) const {

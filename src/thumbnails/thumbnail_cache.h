@@ -9,12 +9,20 @@
 // where <root> is $XDG_CACHE_HOME/thumbnails ($HOME/.cache/thumbnails when
 // that is unset or not absolute). Entries are PNG files named by the MD5 of
 // the file's URI, carrying Thumb::URI, Thumb::MTime (whole seconds) and
-// Thumb::Size; one whose URI, MTime or Size differs from the file's is stale.
-// Folders are made 0700 and files 0600; every write, rename and removal goes
-// through the platform (Platform::replace_file: a hidden temporary beside
-// the entry, renamed into place), so a reader never sees half a file. A
-// cache that cannot be written is no error: store() says false and nothing
-// else changes. Safe to use from many threads at once.
+// Thumb::Size, and ours also X-MIRVAL::MTimeNs (the modification time in
+// nanoseconds) and X-MIRVAL::FileId (the file's identity on its volume), so
+// that a file rewritten within the same second, at the same size, is told
+// apart. An entry whose URI, MTime or Size differs from the file's is
+// stale; so is one whose MTimeNs or FileId does, where it carries them
+// (other writers' entries do not).
+// Its folders (the root, the size folders, the failure folders) are made
+// 0700, also ones found with another mode, and a link standing in for one
+// is refused, as is a link at an entry's name (it is removed, never written
+// through); files are 0600. Every write, rename and removal goes through the
+// platform (Platform::replace_file: a hidden temporary beside the entry,
+// renamed into place), so a reader never sees half a file. A cache that
+// cannot be written is no error: store() says false and nothing else
+// changes. Safe to use from many threads at once.
 
 #include <chrono>
 #include <optional>
@@ -66,9 +74,11 @@ class SharedThumbnailCache {
   // Removes the file's entries from every size folder and its failure mark.
   void remove(const std::string& absolute_path) const;
 
-  // Removes the temporary files of this program older than `age` from
-  // every folder: what a write cut off by a crash left behind.
+  // Removes the temporary files of this program older than `age`, or last
+  // changed before `older_than`, from every folder: what a write cut off by
+  // a crash left behind (platform/temporary_name.h).
   void remove_stale_temporaries(std::chrono::seconds age) const;
+  void remove_temporaries_older_than(std::chrono::system_clock::time_point older_than) const;
 
   // Where the file's entry of `standard_size` lives (it may not exist).
   std::string entry_path(const std::string& absolute_path, int standard_size) const;
@@ -78,7 +88,10 @@ class SharedThumbnailCache {
   std::string failure_folder() const;
   bool valid(const std::string& entry, const std::string& absolute_path,
              const FileMetadata& file) const;
-  bool write(const std::string& folder, const std::string& name, const std::string& bytes) const;
+  // The folders of the cache from the root down to `folder`, made private.
+  bool prepare_folders(const std::vector<std::string>& folders) const;
+  bool write(const std::vector<std::string>& folders, const std::string& name,
+             const std::string& bytes) const;
 
   Platform& platform_;
   std::string root_;

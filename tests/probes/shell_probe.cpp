@@ -6,7 +6,8 @@
 //                      [--settle MS]
 //
 // --hold keeps FILE open during the action, as the service keeps its
-// sockets, without close-on-exec. ACTION is delete, wallpaper or reveal; PATH_JSON the request's `path` as
+// sockets, without close-on-exec. ACTION is delete, delete-for-good (with
+// `permanent` true), wallpaper or reveal; PATH_JSON the request's `path` as
 // JSON text, so that values other than text can be tried. The reply goes to
 // standard output as the service writes it. After the reply, --release
 // creates FILE (a fake file manager may be waiting for it), and --wait waits
@@ -68,6 +69,8 @@ int main(int argc, char** argv) {
   nlohmann::ordered_json reply;
   if (action == "delete") {
     reply = engine.delete_image(path);
+  } else if (action == "delete-for-good") {
+    reply = engine.delete_image(path, true);
   } else if (action == "wallpaper") {
     reply = engine.set_as_wallpaper(path);
   } else if (action == "reveal") {

@@ -75,6 +75,12 @@ Status FakePlatform::create_folders(const std::string& folder) {
   return default_platform().create_folders(folder);
 }
 
+Status FakePlatform::make_private_folder(const std::string& folder) {
+  return default_platform().make_private_folder(folder);
+}
+
+bool FakePlatform::is_link(const std::string& path) const { return default_platform().is_link(path); }
+
 Status FakePlatform::start_process(const std::string& executable,
                                            const std::vector<std::string>& arguments) {
   started.push_back({executable, arguments});
@@ -82,10 +88,23 @@ Status FakePlatform::start_process(const std::string& executable,
   return {true, {}};
 }
 
-Status FakePlatform::move_to_trash(const std::string& path) {
+TrashOutcome FakePlatform::move_to_trash(const std::string& path) {
+  using Kind = TrashOutcome::Kind;
   trashed.push_back(path);
-  if (auto it = failing_trash.find(path); it != failing_trash.end()) return {false, it->second};
-  return {true, {}};
+  // As the hosts do: the empty text and a NUL name nothing.
+  if (path.empty() || path.find('\0') != std::string::npos) {
+    return {Kind::failed, Status::failure("No file named: '" + path + "'", path)};
+  }
+  if (auto it = failing_trash.find(path); it != failing_trash.end()) {
+    return {Kind::failed, Status::failure(it->second, path)};
+  }
+  if (auto it = without_trash.find(path); it != without_trash.end()) {
+    return {Kind::no_trash, Status::failure(it->second, path)};
+  }
+  if (std::find(trash_removes.begin(), trash_removes.end(), path) != trash_removes.end()) {
+    return {Kind::removed, Status::failure("deleted for good", path)};
+  }
+  return {Kind::moved, Status::success()};
 }
 
 Status FakePlatform::remove_file(const std::string& path) {

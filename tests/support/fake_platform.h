@@ -64,9 +64,12 @@ class FakePlatform : public Platform {
   std::optional<std::string> user_config_dir;
   std::vector<std::string> read_only_folders;
   // The shell actions, recorded in the order asked, each path as it came;
-  // a trash or removal that fails for the paths given, with the given text.
+  // a trash or removal that fails for the paths given, with the given text;
+  // paths whose place has no trash (the trash answers no_trash with the
+  // given text), and paths the shell deletes for good instead (removed).
   std::vector<std::string> trashed, removed, wallpapers, revealed;
-  std::map<std::string, std::string> failing_trash, failing_removals;
+  std::map<std::string, std::string> failing_trash, failing_removals, without_trash;
+  std::vector<std::string> trash_removes;
   // Removals below this folder (the thumbnail cache a test gives the
   // program) are done for real and not recorded; empty: none.
   std::string real_removals_under;
@@ -94,6 +97,9 @@ class FakePlatform : public Platform {
   // False for read_only_folders, else the real test.
   bool folder_is_writable(const std::string& folder) override;
   Status create_folders(const std::string& folder) override;
+  // The host's own.
+  Status make_private_folder(const std::string& folder) override;
+  bool is_link(const std::string& path) const override;
   std::vector<std::string> fixed_picture_folders() const override { return fixed_pictures; }
   std::vector<Drive> drives() const override { return drive_list; }
   std::vector<std::string> browser_candidates() const override { return browsers; }
@@ -101,7 +107,7 @@ class FakePlatform : public Platform {
   std::vector<std::string> browser_extra_arguments() const override { return extra_browser_args; }
   Status start_process(const std::string& executable,
                                const std::vector<std::string>& arguments) override;
-  Status move_to_trash(const std::string& path) override;
+  TrashOutcome move_to_trash(const std::string& path) override;
   Status remove_file(const std::string& path) override;
   void set_wallpaper(const std::string& path) override { wallpapers.push_back(path); }
   void reveal_in_file_manager(const std::string& path) override { revealed.push_back(path); }

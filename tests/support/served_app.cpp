@@ -17,12 +17,14 @@ ServedApp::ServedApp(Platform& platform, const std::string& program_directory, S
 ServedApp::ServedApp(Platform& platform, const std::string& program_directory, Thumbnailer& images,
                      ThumbnailOptions options, ServerLimits limits)
     : thumbnails(platform, images, std::move(options)),
-      engine(Services{.platform = platform, .observer = &thumbnail_events}, program_directory),
+      engine(Services{.platform = platform, .observer = &thumbnail_events, .clock = clock.function()},
+             program_directory),
       app(build_server_app({.platform = platform,
                             .engine = engine,
                             .thumbnails = thumbnails,
                             .program_directory = program_directory,
-                            .open_window = [&platform] { return open_another_window(platform); }})),
+                            .open_window = [&platform] { return open_another_window(platform); },
+                            .clock = clock.function()})),
       server(app, limits) {}
 
 }  // namespace mirval::testing

@@ -11,6 +11,7 @@
 #include "service/router.h"
 #include "routes/thumbnail_events.h"
 #include "thumbnails/thumbnail_maker.h"
+#include "support/clock_control.h"
 #include "support/http_client.h"
 
 namespace mirval::testing {
@@ -21,6 +22,8 @@ class ServedApp {
   ServedApp(Platform& platform, const std::string& program_directory, Thumbnailer& images,
             ThumbnailOptions options, ServerLimits limits = {});
 
+  // The clock that spaces window starts and reveals: still until moved.
+  ManualClock clock;
   ThumbnailMaker thumbnails;
   ThumbnailEvents thumbnail_events{thumbnails};
   MirvalEngine engine;

@@ -44,7 +44,8 @@ export const api = {
   details: (path) => get('api/get-details', { path }),
   rotate: (path, degrees) => post('api/rotate', { path, degrees }),
   flip: (path, direction) => post('api/flip', { path, direction }),
-  remove: (path) => post('api/delete', { path }),
+  // `permanent`: the user has agreed to delete for good where there is no trash.
+  remove: (path, permanent = false) => post('api/delete', permanent ? { path, permanent: true } : { path }),
   wallpaper: (path) => post('api/wallpaper', { path }),
   reveal: (path) => post('api/show-in-explorer', { path }),
 };

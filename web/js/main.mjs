@@ -377,8 +377,15 @@ async function remove(entry) {
     const ok = await confirmDelete(entry);
     if (!ok) return;
   }
-  const reply = await run(entry, () => api.remove(entry.path));
+  let reply = await run(entry, () => api.remove(entry.path));
   if (!reply) return;
+  // No trash where the file is: nothing was deleted. Deleting for good is
+  // asked every time; "Bir daha sorma" never covers it.
+  if (reply.status !== 'ok' && reply.reason === 'no-trash') {
+    if (!(await confirmPermanent(entry))) return;
+    reply = await run(entry, () => api.remove(entry.path, true));
+    if (!reply) return;
+  }
   if (reply.status !== 'ok') {
     notify(`${nameOf(entry)}: ${reply.message ?? 'Silinemedi.'}`, 'error');
     return;
@@ -423,6 +430,18 @@ function angleTyped() {
   $('#angle-error').hidden = v !== null || !angleInput.value.trim();
   viewer.previewTurn(v ?? 0);
   return v;
+}
+
+function confirmPermanent(entry) {
+  const dlg = $('#permanent-dialog');
+  dlg.querySelector('.dialog-file').textContent = nameOf(entry);
+  dlg.returnValue = '';
+  dlg.showModal();
+  // The safe answer is the one Enter gives.
+  dlg.querySelector('[value="cancel"]').focus();
+  return new Promise((resolve) => {
+    dlg.addEventListener('close', () => resolve(dlg.returnValue === 'delete'), { once: true });
+  });
 }
 
 function askAngle() {

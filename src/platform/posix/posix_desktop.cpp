@@ -1,6 +1,10 @@
 // The user's folders, the drives, the browser and the web-view window.
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/browser_paths.h"
 #include "platform/mounts.h"
@@ -22,6 +26,44 @@ std::optional<std::string> PosixPlatform::user_config_folder() const {
     base = path_text::join(PathStyle::posix, *home, ".config");
   }
   return path_text::join(PathStyle::posix, *base, "mirval");
+}
+
+namespace {
+
+Status link_refused(const std::string& folder) {
+  return Status::failure("A link stands where a folder of the program's own belongs: '" + folder + "'",
+                         folder);
+}
+
+}  // namespace
+
+Status PosixPlatform::make_private_folder(const std::string& folder) {
+  if (is_link(folder)) return link_refused(folder);
+  Status made = create_folders(folder);
+  if (!made.ok) return made;
+  // Opened without following a link, so the mode set is that of the folder
+  // looked at, even if a link took its place in between.
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    if (is_link(folder)) return link_refused(folder);
+    return Status::system_failure(err, folder);
+  }
+  struct stat st {};
+  int err = 0;
+  if (::fstat(fd, &st) != 0) {
+    err = errno;
+  } else if ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0) {
+    err = errno;
+  }
+  ::close(fd);
+  return err == 0 ? Status::success() : Status::system_failure(err, folder);
+}
+
+bool PosixPlatform::is_link(const std::string& path) const {
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 std::vector<Drive> PosixPlatform::drives() const {

@@ -31,6 +31,8 @@ class PosixPlatform final : public Platform {
   std::optional<std::string> user_config_folder() const override;
   bool folder_is_writable(const std::string& folder) override;
   Status create_folders(const std::string& folder) override;
+  Status make_private_folder(const std::string& folder) override;
+  bool is_link(const std::string& path) const override;
   std::vector<std::string> fixed_picture_folders() const override { return {}; }
   std::vector<Drive> drives() const override;
 
@@ -40,7 +42,7 @@ class PosixPlatform final : public Platform {
   Status start_process(const std::string& executable,
                                const std::vector<std::string>& arguments) override;
 
-  Status move_to_trash(const std::string& path) override;
+  TrashOutcome move_to_trash(const std::string& path) override;
   Status remove_file(const std::string& path) override;
   void set_wallpaper(const std::string& path) override;
   void reveal_in_file_manager(const std::string& path) override;
@@ -51,5 +53,9 @@ class PosixPlatform final : public Platform {
                             int height) override;
 };
 
+// Reaps the child `pid` once it ends, without waiting for it here: one
+// thread of the process watches every child handed to it (none is made per
+// child), so a child leaves no zombie behind. Safe from any thread.
+void reap_when_done(int pid);
 
 }  // namespace mirval

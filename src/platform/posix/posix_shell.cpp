@@ -6,22 +6,25 @@
 // None of this may hold the handler thread for long or start a session bus:
 // the bus is used only where one is already there (its address in the
 // environment, or the socket in XDG_RUNTIME_DIR), never autolaunched, and
-// the reveal runs on a thread of its own.
+// the reveal runs on one thread of its own, made once for every reveal.
 
 #include <errno.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gio/gio.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 #include "platform/path_text.h"
 #include "platform/posix/posix_platform.h"
@@ -208,10 +211,11 @@ bool show_items_over_bus(const std::string& absolute_path) {
 }
 
 // Starts xdg-open on the folder, found through PATH, with no shell and the
-// standard streams on /dev/null, and reaps it when it ends. No other file
-// is handed down: the service's sockets are not opened close-on-exec, and a
-// file manager that xdg-open leaves running would otherwise hold the port,
-// and the connection being answered, open after them.
+// standard streams on /dev/null, and has it reaped when it ends, without
+// waiting for it. No other file is handed down: the service's sockets are
+// not opened close-on-exec, and a file manager that xdg-open leaves running
+// would otherwise hold the port, and the connection being answered, open
+// after them.
 void open_folder(const std::string& folder) {
   posix_spawn_file_actions_t actions;
   if (posix_spawn_file_actions_init(&actions) != 0) return;
@@ -226,22 +230,77 @@ void open_folder(const std::string& folder) {
   const int err = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   if (err != 0) return;
-  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-  }
+  reap_when_done(pid);
 }
+
+// The one thread the reveals run on, made at the first. A reveal asked for
+// while another runs waits in the one place there is; a newer one takes
+// that place, so reveals never pile up.
+class RevealThread {
+ public:
+  static RevealThread& instance() {
+    // Never destroyed: the thread may be mid-reveal when the process ends.
+    static RevealThread* thread = new RevealThread();
+    return *thread;
+  }
+
+  void show(std::string absolute, std::string folder) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    waiting_ = {std::move(absolute), std::move(folder)};
+    if (!started_) {
+      try {
+        std::thread([this] { run(); }).detach();
+        started_ = true;
+      } catch (const std::system_error&) {
+        // No thread to run it on: nothing is shown, as when no file manager
+        // starts; the next reveal tries again.
+        waiting_.reset();
+        return;
+      }
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void run() {
+    for (;;) {
+      std::pair<std::string, std::string> next;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [this] { return waiting_.has_value(); });
+        next = std::move(*waiting_);
+        waiting_.reset();
+      }
+      if (!show_items_over_bus(next.first)) open_folder(next.second);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::optional<std::pair<std::string, std::string>> waiting_;
+  bool started_ = false;
+};
 
 }  // namespace
 
-Status PosixPlatform::move_to_trash(const std::string& path) {
-  if (names_nothing(path)) return Status::failure("No file named: " + quoted(path), path);
+TrashOutcome PosixPlatform::move_to_trash(const std::string& path) {
+  using Kind = TrashOutcome::Kind;
+  if (names_nothing(path)) return {Kind::failed, Status::failure("No file named: " + quoted(path), path)};
   GFile* file = local_file(path);
   GError* error = nullptr;
   const bool moved = g_file_trash(file, nullptr, &error);
   g_object_unref(file);
-  if (moved) return {true, {}};
+  if (moved) return {Kind::moved, Status::success()};
+  // GIO answers "not supported" where the file's place has no trash it may
+  // use: a file system it counts as the system's own (a tmpfs among them),
+  // or a volume whose .Trash/UID or .Trash-UID it can neither find nor make
+  // (a stick whose top the user may not write). Everything else (no such
+  // file, no right to it, a home trash that cannot be made) is a failure of
+  // the move itself.
+  const bool no_trash = error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED);
   std::string message = error != nullptr ? error->message : "The trash refused " + quoted(path);
   if (error != nullptr) g_error_free(error);
-  return Status::failure(std::move(message), path);
+  return {no_trash ? Kind::no_trash : Kind::failed, Status::failure(std::move(message), path)};
 }
 
 Status PosixPlatform::remove_file(const std::string& path) {
@@ -286,14 +345,7 @@ void PosixPlatform::set_wallpaper(const std::string& path) {
 void PosixPlatform::reveal_in_file_manager(const std::string& path) {
   if (path.find('\0') != std::string::npos) return;
   const std::string absolute = path_text::make_absolute(PathStyle::posix, current_directory(), path);
-  const std::string folder = path_text::parent(PathStyle::posix, absolute);
-  try {
-    std::thread([absolute, folder] {
-      if (!show_items_over_bus(absolute)) open_folder(folder);
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread to run it on: nothing is shown, as when no file manager starts.
-  }
+  RevealThread::instance().show(absolute, path_text::parent(PathStyle::posix, absolute));
 }
 
 }  // namespace mirval

@@ -43,6 +43,32 @@ std::optional<std::string> WindowsPlatform::user_config_folder() const {
   return path_text::join(PathStyle::windows, *app_data, "MIRVAL");
 }
 
+Status WindowsPlatform::make_private_folder(const std::string& folder) {
+  const auto link_refused = [&folder] {
+    return Status::failure("A link stands where a folder of the program's own belongs: '" + folder + "'",
+                           folder);
+  };
+  if (is_link(folder)) return link_refused();
+  Status made = create_folders(folder);
+  if (!made.ok) return made;
+  // The access list is the one %LOCALAPPDATA% hands down, the user's own.
+  if (is_link(folder)) return link_refused();
+  return Status::success();
+}
+
+bool WindowsPlatform::is_link(const std::string& path) const {
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  WIN32_FIND_DATAW found{};
+  // The attributes say "reparse point"; the tag says which kind: symbolic
+  // links and junctions lead elsewhere, other kinds (cloud files,
+  // deduplicated files) are the file itself.
+  HANDLE search = ::FindFirstFileW(wide_path(path).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  ::FindClose(search);
+  if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
+  return found.dwReserved0 == IO_REPARSE_TAG_SYMLINK || found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT;
+}
+
 std::vector<std::string> WindowsPlatform::fixed_picture_folders() const {
   return {"D:\\Pictures", "D:\\Resimler"};
 }

@@ -38,6 +38,8 @@ class WindowsPlatform final : public Platform {
   std::optional<std::string> user_config_folder() const override;
   bool folder_is_writable(const std::string& folder) override;
   Status create_folders(const std::string& folder) override;
+  Status make_private_folder(const std::string& folder) override;
+  bool is_link(const std::string& path) const override;
   std::vector<std::string> fixed_picture_folders() const override;
   std::vector<Drive> drives() const override;
 
@@ -47,7 +49,7 @@ class WindowsPlatform final : public Platform {
   Status start_process(const std::string& executable,
                                const std::vector<std::string>& arguments) override;
 
-  Status move_to_trash(const std::string& path) override;
+  TrashOutcome move_to_trash(const std::string& path) override;
   Status remove_file(const std::string& path) override;
   void set_wallpaper(const std::string& path) override;
   void reveal_in_file_manager(const std::string& path) override;

@@ -65,8 +65,10 @@ export function placeSample(sample, folder, { name = sample, mtime } = {}) {
 
 // Starts the program from a copy of the program folder in `temp`, with a
 // settings file whose last folder is `lastFolder`, HOME inside `temp`, and
-// `args` on its command line. `env` adds to the environment.
-export async function startProgram(temp, { lastFolder = '', args = [], env = {} } = {}) {
+// `args` on its command line. `env` adds to the environment. `wrapper`, a
+// command and its arguments, runs the program (its path and `args` follow)
+// and must end by executing it, so that its process is the program's.
+export async function startProgram(temp, { lastFolder = '', args = [], env = {}, wrapper = [] } = {}) {
   assert.ok(fs.existsSync(path.join(appDir, 'mirval')), `no built program in ${appDir}; run scripts/build`);
   const programDir = path.join(temp, 'program');
   fs.cpSync(appDir, programDir, { recursive: true, filter: (src) => path.basename(src) !== 'config.json' });
@@ -76,7 +78,8 @@ export async function startProgram(temp, { lastFolder = '', args = [], env = {} 
   fs.mkdirSync(path.join(temp, 'temp'), { recursive: true });
 
   // Its own process group lets the end take everything it started.
-  const child = spawn(path.join(programDir, 'mirval'), args, {
+  const command = [...wrapper, path.join(programDir, 'mirval'), ...args];
+  const child = spawn(command[0], command.slice(1), {
     cwd: temp,
     env: { PATH: '/usr/bin:/bin', HOME: home, TEMP: path.join(temp, 'temp'), LANG: 'C.UTF-8', ...env },
     detached: true,
