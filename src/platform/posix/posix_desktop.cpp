@@ -24,6 +24,13 @@ std::optional<std::string> PosixPlatform::user_config_folder() const {
   return path_text::join(PathStyle::posix, *base, "mirval");
 }
 
+std::uint64_t PosixPlatform::physical_memory() const {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page_size = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0) return 0;
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
+}
+
 std::vector<Drive> PosixPlatform::drives() const {
   return reachable_mounts(read_mount_points(), *this);
 }
