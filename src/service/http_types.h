@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace mirval {
 
 struct Request {
@@ -22,10 +24,15 @@ struct Request {
   std::string body;
 };
 
-// A file that a reply sends from disk, opened and measured when the reply
-// is written.
+// A file that a reply sends from disk. `opened`, where the handler set it,
+// is the file already open and checked as a regular file
+// (Platform::open_for_reading), with the size it had then: the bytes are to
+// be read from that open file, never from whatever `path` names by the time
+// the reply is written. Without it the listener opens `path` and measures
+// the file itself.
 struct FileBody {
   std::string path;
+  std::shared_ptr<ReadableFile> opened;
 };
 
 class PendingReply;  // service/pending_reply.h

@@ -151,6 +151,12 @@ bool SharedThumbnailCache::store_failure(const std::string& absolute_path,
   return mark && write(failure_folder(), name.file_name, *mark);
 }
 
+void SharedThumbnailCache::remove_failure(const std::string& absolute_path) const {
+  SharedThumbnailName name = shared_thumbnail_name(absolute_path);
+  if (root_.empty() || name.file_name.empty()) return;
+  platform_.remove_file(utf8_text(fs_path(failure_folder()) / name.file_name));
+}
+
 void SharedThumbnailCache::remove_stale_temporaries(std::chrono::seconds age) const {
   if (root_.empty()) return;
   std::vector<std::string> folders{failure_folder()};
