@@ -120,6 +120,11 @@ std::uint64_t MemoryBudget::taken() const {
   return taken_;
 }
 
+std::size_t MemoryBudget::waiting() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return waiting_.size();
+}
+
 void MemoryBudget::give_back(std::uint64_t bytes) {
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -96,8 +96,9 @@ class MemoryBudget {
   std::optional<Grant> take(std::uint64_t bytes, const std::function<bool()>& urgent = {});
 
   std::uint64_t total() const { return total_; }
-  // The bytes held now. For tests and benchmarks.
+  // The bytes held now, and how many takers wait. For tests and benchmarks.
   std::uint64_t taken() const;
+  std::size_t waiting() const;
 
  private:
   struct Taker {

@@ -47,7 +47,7 @@ std::optional<FileMetadata> version_at(const std::string& path) {
 }
 
 Status changed_meanwhile(const std::string& path) {
-  Status status = Status::failure("the file changed while the new version was being made", path);
+  Status status = Status::failure("the file changed while the new version was being made: '" + path + "'", path);
   status.reason = Status::Reason::changed_meanwhile;
   return status;
 }
@@ -171,7 +171,7 @@ OpenedFile PosixPlatform::open_for_reading(const std::string& path) const {
     // A socket cannot be opened at all; say what it is rather than ENXIO's words.
     struct stat st;
     if (err == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-      Status status = Status::failure(std::string(kind_text(st.st_mode)) + ", not a regular file", path);
+      Status status = Status::failure(std::string(kind_text(st.st_mode)) + ", not a regular file: '" + path + "'", path);
       status.reason = Status::Reason::not_regular_file;
       return {nullptr, status};
     }
@@ -185,7 +185,7 @@ OpenedFile PosixPlatform::open_for_reading(const std::string& path) const {
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    Status status = Status::failure(std::string(kind_text(st.st_mode)) + ", not a regular file", path);
+    Status status = Status::failure(std::string(kind_text(st.st_mode)) + ", not a regular file: '" + path + "'", path);
     status.reason = Status::Reason::not_regular_file;
     return {nullptr, status};
   }

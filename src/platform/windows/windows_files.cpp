@@ -155,13 +155,13 @@ bool same_version(const FileMetadata& a, const FileMetadata& b) {
 }
 
 Status changed_meanwhile(const std::string& path) {
-  Status status = Status::failure("the file changed while the new version was being made", path);
+  Status status = Status::failure("the file changed while the new version was being made: '" + path + "'", path);
   status.reason = Status::Reason::changed_meanwhile;
   return status;
 }
 
 Status not_regular(const char* kind, const std::string& path) {
-  Status status = Status::failure(std::string(kind) + ", not a regular file", path);
+  Status status = Status::failure(std::string(kind) + ", not a regular file: '" + path + "'", path);
   status.reason = Status::Reason::not_regular_file;
   return status;
 }
