@@ -1,9 +1,10 @@
 // Pictures whose few bytes declare 65535 x 65535 pixels, through the libvips
-// image library: the header is read at once, an edit is refused before any
-// pixel is, and a thumbnail either streams (bounded by time) or is refused
-// when its decoder would hold the whole picture. The process's address
-// space is capped meanwhile, so a picture that slipped through would end
-// this test rather than the machine's memory.
+// image library: the header is read at once, and an edit or a thumbnail is
+// refused before any pixel is read, because the decoding would hold more
+// memory than it may or the file cannot hold what it declares. A thumbnail
+// that streams is bounded by time instead. The process's address space is
+// capped meanwhile, so a picture that slipped through would end this test
+// rather than the machine's memory.
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include "platform/temporary_name.h"
 #include "support/bombs.h"
 #include "support/engine_test.h"
+#include "support/pictures.h"
 #include "support/temp_dir.h"
 
 namespace mirval {
@@ -41,32 +43,34 @@ long peak_kib() {
   return -1;
 }
 
-// What a thumbnail of a bomb comes to.
-enum class Thumb { refused, streams, skipped };
-
 struct Bomb {
   const char* name;
   std::string bytes;
   int width, height;  // as the header declares; 0: the library refuses the header itself
-  Thumb alone;        // with the library's own limit (1 GiB here)
-  Thumb shared;       // with a shared budget of 64 MiB
+  // Why a thumbnail is refused, with the library's own limit (1 GiB here)
+  // and with a shared budget of 64 MiB; null: not tried.
+  const char* alone;
+  const char* shared;
 };
+
+constexpr const char* kTooLarge = "the picture is too large";
+// Far fewer bytes than the format can pack the pixels into: a decoder
+// would only fill in missing rows.
+constexpr const char* kTooShort = "the file is too short for its picture";
 
 std::vector<Bomb> bombs() {
   using namespace testing;
   return {
-      {"gif.gif", gif_declaring(65535, 65535), 65535, 65535, Thumb::refused, Thumb::refused},
-      {"interlaced.png", png_declaring(65535, 65535, true), 65535, 65535, Thumb::refused, Thumb::refused},
-      // Rows come one by one: a thumbnail streams, stopped by its time limit.
-      {"plain.png", png_declaring(65535, 65535), 65535, 65535, Thumb::skipped, Thumb::streams},
-      {"baseline.jpg", jpeg_declaring(65500, 65500), 65500, 65500, Thumb::streams, Thumb::skipped},
-      // Every coefficient is kept until the last scan.
-      {"progressive.jpg", jpeg_declaring(65500, 65500, true), 65500, 65500, Thumb::refused, Thumb::refused},
-      {"strip.tif", tiff_declaring(65535, 65535), 65535, 65535, Thumb::refused, Thumb::refused},
+      {"gif.gif", gif_declaring(65535, 65535), 65535, 65535, kTooLarge, kTooLarge},
+      {"interlaced.png", png_declaring(65535, 65535, true), 65535, 65535, kTooShort, kTooShort},
+      {"plain.png", png_declaring(65535, 65535), 65535, 65535, kTooShort, kTooShort},
+      {"baseline.jpg", jpeg_declaring(65500, 65500), 65500, 65500, kTooShort, kTooShort},
+      {"progressive.jpg", jpeg_declaring(65500, 65500, true), 65500, 65500, kTooShort, kTooShort},
+      {"strip.tif", tiff_declaring(65535, 65535), 65535, 65535, kTooLarge, kTooLarge},
       // The largest canvas libvips takes: 1 GiB of RGBA, which a thumbnail
       // alone may just take (not tried here), a shared budget not.
-      {"canvas.webp", webp_canvas_declaring(16383, 16383), 16383, 16383, Thumb::skipped, Thumb::refused},
-      {"beyond.webp", webp_canvas_declaring(65535, 65535), 0, 0, Thumb::refused, Thumb::refused},
+      {"canvas.webp", webp_canvas_declaring(16383, 16383), 16383, 16383, nullptr, kTooLarge},
+      {"beyond.webp", webp_canvas_declaring(65535, 65535), 0, 0, "", ""},
   };
 }
 
@@ -90,7 +94,7 @@ class PictureBombs : public ::testing::Test {
   rlimit before_{};
 };
 
-TEST_F(PictureBombs, HeadersAreReadEditsRefusedAndThumbnailsStreamOrAreRefused) {
+TEST_F(PictureBombs, HeadersAreReadAndEditsAndThumbnailsRefusedBeforeAnyPixel) {
   ImageLibrary& images = default_image_library();
   ASSERT_EQ(images.memory_limit(), memory_limit_for(default_platform().physical_memory()));
   MemoryBudget shared(64 << 20);
@@ -114,23 +118,23 @@ TEST_F(PictureBombs, HeadersAreReadEditsRefusedAndThumbnailsStreamOrAreRefused) 
     }
     EXPECT_EQ(read_file(path), bomb.bytes);
 
-    for (auto [kind, budget] : {std::pair{bomb.alone, static_cast<MemoryBudget*>(nullptr)},
-                                std::pair{bomb.shared, &shared}}) {
-      if (kind == Thumb::skipped) continue;
+    for (auto [why, budget] : {std::pair{bomb.alone, static_cast<MemoryBudget*>(nullptr)},
+                               std::pair{bomb.shared, &shared}}) {
+      if (!why) continue;
       ThumbnailSpec wanted;
       wanted.budget = budget;
-      wanted.time_limit = std::chrono::milliseconds(500);
       const ThumbnailOutcome out = images.thumbnail(path, wanted);
-      if (kind == Thumb::refused) {
-        EXPECT_FALSE(out.picture);
-        if (bomb.width != 0) EXPECT_TRUE(out.refused) << out.error;
-      } else {
-        // Made, or stopped by the time limit; either way never refused.
-        EXPECT_FALSE(out.refused) << out.error;
-        if (!out.picture) EXPECT_NE(out.error.find("took longer than"), std::string::npos) << out.error;
-      }
+      EXPECT_FALSE(out.picture);
+      EXPECT_NE(out.error.find(why), std::string::npos) << out.error;
+      if (bomb.width != 0) EXPECT_TRUE(out.refused) << out.error;
       EXPECT_EQ(shared.taken(), 0u);
     }
+    // The same bytes held in memory, as an embedded preview is.
+    ThumbnailSpec wanted;
+    wanted.budget = &shared;
+    const ThumbnailOutcome held = images.thumbnail_of_bytes(bomb.bytes, wanted);
+    EXPECT_FALSE(held.picture);
+    EXPECT_NE(held.error.find(bomb.shared), std::string::npos) << held.error;
   }
   for (const auto& entry : fs::directory_iterator(dir.path())) {
     EXPECT_FALSE(is_temporary_name(entry.path().filename().string())) << entry.path();
@@ -138,6 +142,22 @@ TEST_F(PictureBombs, HeadersAreReadEditsRefusedAndThumbnailsStreamOrAreRefused) 
   // None of them was decoded whole: the peak grew by far less than any of
   // the pictures (the smallest here is 1 GiB).
   EXPECT_LT(peak_kib() - peak_before, 256 * 1024);
+}
+
+// A thumbnail that streams (no memory to bound) is stopped by its time
+// limit; here one already passed, which a picture written in many strips
+// meets after its first.
+TEST_F(PictureBombs, AStreamingThumbnailIsStoppedByItsTimeLimit) {
+  const std::string path = dir.sub("photo.png");
+  testing::write_quarters(path, 3000, 3000);
+  ThumbnailSpec wanted;
+  wanted.longest_side = 2048;
+  wanted.time_limit = std::chrono::milliseconds(0);
+  const ThumbnailOutcome stopped = default_image_library().thumbnail(path, wanted);
+  EXPECT_FALSE(stopped.picture);
+  EXPECT_FALSE(stopped.refused);
+  EXPECT_EQ(stopped.error, "the picture took longer than 0 s to read");
+  EXPECT_TRUE(default_image_library().thumbnail(path, {}).picture);
 }
 
 // An animation is its first frame alone: ten thousand frames on a canvas of

@@ -60,40 +60,36 @@ PictureFormat brand_format(std::string_view head) {
   return PictureFormat::heif;  // a generic image file without an AV1 brand
 }
 
-std::string read_at(const ReadableFile& in, std::uint64_t offset, std::size_t count) {
-  return in.read_bytes(offset, count);
-}
+std::string read_at(const ByteReader& in, std::uint64_t offset, std::size_t count) { return in(offset, count); }
 
 std::uint32_t be16(std::string_view b, std::size_t at) {
   if (at + 2 > b.size()) return 0;
   return static_cast<unsigned char>(b[at]) << 8 | static_cast<unsigned char>(b[at + 1]);
 }
 
-// Whether a JPEG's frame header is one of the progressive kinds (SOF2,
-// SOF6, SOF10, SOF14): the segments before it are walked by their lengths,
-// a bounded number of them.
-bool jpeg_progressive(const ReadableFile& in) {
+// The marker of a JPEG's frame header (SOF0 to SOF15), 0 where none is
+// found: the segments before it are walked by their lengths, a bounded
+// number of them.
+unsigned jpeg_frame_marker(const ByteReader& in) {
   std::uint64_t at = 2;
   for (int segment = 0; segment < 256; ++segment) {
     const std::string head = read_at(in, at, 4);
-    if (head.size() < 4 || static_cast<unsigned char>(head[0]) != 0xFF) return false;
+    if (head.size() < 4 || static_cast<unsigned char>(head[0]) != 0xFF) return 0;
     const unsigned marker = static_cast<unsigned char>(head[1]);
     if (marker == 0xFF) {  // a fill byte
       ++at;
       continue;
     }
-    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
-      return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
-    }
-    if (marker == 0xD9 || marker == 0xDA) return false;  // the end, or scans with no frame header
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) return marker;
+    if (marker == 0xD9 || marker == 0xDA) return 0;  // the end, or scans with no frame header
     at += 2 + be16(head, 2);
   }
-  return false;
+  return 0;
 }
 
 // Photometric interpretation and bits per sample from a TIFF's first
 // directory: a handful of reads wherever the directory lies.
-HeaderFacts tiff_facts(const ReadableFile& in) {
+HeaderFacts tiff_facts(const ByteReader& in) {
   HeaderFacts facts;
   std::string head = read_at(in, 0, 16);
   if (head.size() < 8) return facts;
@@ -174,7 +170,7 @@ std::string_view picture_format_name(PictureFormat format) {
   return "";
 }
 
-HeaderFacts read_header_facts(PictureFormat format, const ReadableFile& in) {
+HeaderFacts read_header_facts(PictureFormat format, const ByteReader& in) {
   HeaderFacts facts;
   switch (format) {
     case PictureFormat::png: {
@@ -201,9 +197,12 @@ HeaderFacts read_header_facts(PictureFormat format, const ReadableFile& in) {
     }
     case PictureFormat::tiff:
       return tiff_facts(in);
-    case PictureFormat::jpeg:
-      facts.progressive = jpeg_progressive(in);
+    case PictureFormat::jpeg: {
+      const unsigned marker = jpeg_frame_marker(in);
+      facts.progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+      facts.arithmetic = marker >= 0xC9;
       return facts;
+    }
     default:
       return facts;
   }
@@ -236,7 +235,20 @@ PictureFile look_at(const ReadableFile& file) {
   if (out.format == PictureFormat::unknown) {
     throw PictureError("not a picture in a known raster format: '" + file.path() + "'");
   }
-  out.facts = read_header_facts(out.format, file);
+  out.facts = read_header_facts(out.format, [&file](std::uint64_t offset, std::size_t count) {
+    return file.read_bytes(offset, count);
+  });
+  return out;
+}
+
+PictureFile look_at_bytes(std::string_view bytes) {
+  PictureFile out;
+  out.format = picture_format(bytes.substr(0, kFormatHeadSize));
+  if (out.format == PictureFormat::unknown) throw PictureError("not a picture in a known raster format");
+  out.facts = read_header_facts(out.format, [bytes](std::uint64_t offset, std::size_t count) {
+    if (offset >= bytes.size()) return std::string();
+    return std::string(bytes.substr(static_cast<std::size_t>(offset), count));
+  });
   return out;
 }
 

@@ -6,6 +6,7 @@
 // every image-library backend.
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -36,6 +37,7 @@ struct HeaderFacts {
   int tiff_compression = 0;  // TIFF tag 259 of the first directory (1 none, 5 LZW, 8 deflate, ...)
   bool interlaced = false;   // PNG Adam7: its decoder holds the whole picture
   bool progressive = false;  // JPEG of several scans: its decoder holds every coefficient
+  bool arithmetic = false;   // JPEG with arithmetic coding (SOF9 to SOF15)
   // TIFF: the rows one strip or tile holds (tags 278, 323), 0 where the
   // directory names none (one strip of the whole picture); the tile width
   // (tag 322), 0 for strips.
@@ -43,9 +45,12 @@ struct HeaderFacts {
   std::uint64_t tiff_tile_width = 0;
 };
 
-// Reads the few header bytes of a file of `format` from `file`. A header
-// too short or damaged gives the facts it could read, false for the rest.
-HeaderFacts read_header_facts(PictureFormat format, const ReadableFile& file);
+// Reads the few header bytes of a picture of `format`, through `read`
+// (up to `count` bytes from `offset`, fewer where the picture ends). A
+// header too short or damaged gives the facts it could read, false for the
+// rest.
+using ByteReader = std::function<std::string(std::uint64_t offset, std::size_t count)>;
+HeaderFacts read_header_facts(PictureFormat format, const ByteReader& read);
 
 // A failure of ours, worded like the platform's: what went wrong, then the path.
 class PictureError : public std::runtime_error {
@@ -63,6 +68,8 @@ struct PictureFile {
 // the path, for content in no raster format we know (vector content among
 // it), and PlatformError when the file cannot be read.
 PictureFile look_at(const ReadableFile& file);
+// The same for a picture held in memory (an embedded preview); no path to name.
+PictureFile look_at_bytes(std::string_view bytes);
 
 // Opens the picture file at `path` (UTF-8) through `platform` and looks at
 // it: a regular file only (a pipe or a device is refused without waiting on

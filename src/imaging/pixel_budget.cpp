@@ -93,6 +93,28 @@ std::uint64_t encoder_bytes(PictureFormat format, const PixelHeader& header) {
   }
 }
 
+std::uint64_t least_file_bytes(const PictureFile& file, const PixelHeader& header) {
+  switch (file.format) {
+    case PictureFormat::png: {
+      // Each row carries a filter byte.
+      const std::uint64_t row = plus(times(header.width, bytes_per_pixel(header)), 1);
+      return times(row, header.height) / 2048;
+    }
+    case PictureFormat::jpeg: {
+      if (file.facts.arithmetic) return 0;
+      const std::uint64_t blocks = times(header.width / 8 + 1, header.height / 8 + 1);
+      return blocks / 16;
+    }
+    default:
+      return 0;
+  }
+}
+
+std::string too_short_text(const PixelHeader& header, std::uint64_t size, const std::string& path) {
+  return "the file is too short for its picture: " + std::to_string(size) + " bytes cannot hold " +
+         std::to_string(header.width) + " x " + std::to_string(header.height) + " pixels: '" + path + "'";
+}
+
 std::string too_large_text(const PixelHeader& header, std::uint64_t needed, std::uint64_t limit,
                            const std::string& path) {
   return "the picture is too large: " + std::to_string(header.width) + " x " + std::to_string(header.height) +

@@ -56,6 +56,19 @@ std::uint64_t decoder_bytes(const PictureFile& file, const PixelHeader& header);
 // 0 for those that take rows as they come (JPEG, PNG, TIFF).
 std::uint64_t encoder_bytes(PictureFormat format, const PixelHeader& header);
 
+// The fewest bytes a file of `file`'s format can hold `header`'s pixels in,
+// with a wide margin below the format's best compression: a PNG's deflate
+// never packs more than 1032 bytes into one (2048 here), a Huffman-coded
+// JPEG spends at least two bits on each 8 x 8 block (half a bit here). 0
+// where the format allows any ratio (arithmetic-coded JPEG, TIFF's fax
+// codings) or where its decoder is bounded by bytes anyway. A file shorter
+// than this is truncated for certain: its decoder would spend its whole
+// time filling in missing rows.
+std::uint64_t least_file_bytes(const PictureFile& file, const PixelHeader& header);
+
+// The failure text for a file of `size` bytes that cannot hold `header`'s pixels.
+std::string too_short_text(const PixelHeader& header, std::uint64_t size, const std::string& path);
+
 // The failure text for a picture that needs `needed` bytes of `limit`.
 std::string too_large_text(const PixelHeader& header, std::uint64_t needed, std::uint64_t limit,
                            const std::string& path);

@@ -56,7 +56,8 @@ struct ThumbnailOutcome {
   std::optional<EncodedPicture> picture;
   std::string error;
   // No pixel was decoded: the picture needs more memory than it may take,
-  // or the file is no regular file.
+  // its file is too short for the pixels its header declares
+  // (pixel_budget.h), or the file is no regular file.
   bool refused = false;
 };
 

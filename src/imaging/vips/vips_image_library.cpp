@@ -223,6 +223,20 @@ std::string exif_block_to_restore(const VImage& image, PictureFormat format) {
   return exif_block_readable(text) ? text : std::string();
 }
 
+// Some loaders (HEIF's) attach the EXIF block and the like as memory the
+// loader owns, which goes with the loader: the copy in memory takes blocks
+// of its own before the loader is let go.
+void own_metadata_blocks(VImage& image) {
+  gchar** fields = vips_image_get_fields(image.get_image());
+  for (gchar** f = fields; *f != nullptr; ++f) {
+    if (image.get_typeof(*f) != VIPS_TYPE_BLOB) continue;
+    std::size_t length = 0;
+    const void* block = image.get_blob(*f, &length);
+    vips_image_set_blob_copy(image.get_image(), *f, block, length);
+  }
+  g_strfreev(fields);
+}
+
 // The size of a picture of `header` turned by `degrees` on a canvas that
 // holds all of it, with the alpha band a turn adds where the format has one.
 PixelHeader rotated_header(PixelHeader header, double degrees, PictureFormat format) {
@@ -296,12 +310,18 @@ class VipsImageLibrary : public ImageLibrary {
       const std::uint64_t needed = sum({decoder_bytes(file, header), picture_bytes(header),
                                         encoder_bytes(file.format, result)});
       if (needed > memory_limit()) {
-        Status refused = Status::failure(too_large_text(header, needed, memory_limit(), path));
+        Status refused = Status::failure(too_large_text(header, needed, memory_limit(), path), path);
         refused.reason = Status::Reason::too_large;
         return refused;
       }
+      if (picture.file->metadata().size < least_file_bytes(file, header)) {
+        return Status::failure(too_short_text(header, picture.file->metadata().size, path), path);
+      }
       // The whole picture is in memory before the file is written again.
+      VImage loaded = image;
       image = image.copy_memory();
+      own_metadata_blocks(image);
+      loaded = VImage();
       const bool had_tag = image.get_typeof(VIPS_META_ORIENTATION) != 0;
       int tag = orientation_of(image);
       VImage out;

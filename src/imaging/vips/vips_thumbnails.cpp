@@ -248,6 +248,9 @@ ThumbnailOutcome vips_thumbnail(const std::string& path, const ThumbnailSpec& wa
       header_image = VImage::magickload(magick_name(picture).c_str(), VImage::option()->set("page", page));
     }
     const PixelHeader header = vips_pixel_header(header_image);
+    if (picture.file->metadata().size < least_file_bytes(picture.picture, header)) {
+      return failure(too_short_text(header, picture.file->metadata().size, path), true);
+    }
     Admission admitted = admit(wanted, header, decoder_bytes(picture.picture, header), memory_limit, path);
     if (!admitted.grant) return failure(admitted.refusal, true);
 
@@ -286,10 +289,11 @@ ThumbnailOutcome vips_thumbnail_of_bytes(const std::string& bytes, const Thumbna
       VImage header_image = VImage::new_from_buffer(bytes, "", VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
       const PixelHeader header = vips_pixel_header(header_image);
       header_image = VImage();
-      PictureFile file;
-      file.format = format;
-      Admission admitted = admit(wanted, header, decoder_bytes(file, header), memory_limit, "preview");
-      if (!admitted.grant) {
+      const PictureFile file = look_at_bytes(bytes);
+      if (bytes.size() < least_file_bytes(file, header)) {
+        out = failure(too_short_text(header, bytes.size(), "preview"), true);
+      } else if (Admission admitted = admit(wanted, header, decoder_bytes(file, header), memory_limit, "preview");
+                 !admitted.grant) {
         out = failure(admitted.refusal, true);
       } else {
         out = encode(VImage::thumbnail_buffer(blob, wanted.longest_side, shrink_options(wanted)), wanted);
@@ -302,6 +306,8 @@ ThumbnailOutcome vips_thumbnail_of_bytes(const std::string& bytes, const Thumbna
     return out;
   } catch (const VError& e) {
     return failure(vips_text(e));
+  } catch (const std::exception& e) {
+    return failure(e.what());
   }
 }
 
