@@ -280,7 +280,7 @@ class VipsImageLibrary : public ImageLibrary {
   Status edit(Platform& platform, const std::string& path, const PictureEdit& edit) override {
     try {
       start_vips();
-      const OpenPicture picture = open_picture(platform, path);
+      OpenPicture picture = open_picture(platform, path);
       const PictureFile& file = picture.picture;
       VImage image = vips_load(picture, true);
 
@@ -340,9 +340,12 @@ class VipsImageLibrary : public ImageLibrary {
       // libvips's block to update, it would keep that one's layout, with what
       // libexif dropped or moved.
       if (!exif_block.empty()) out = without_exif(out);
-      // Only over the version that was read.
+      // Only over the version that was read. The pixels and the metadata
+      // are in memory: the file is let go first, as a host that renames
+      // nothing over an open file (Windows) needs.
       ReplaceOptions settle;
       settle.expected = picture.file->metadata();
+      picture.file.reset();
       return platform.replace_file(path, [&](const std::string& temp_path) -> Status {
         try {
           save_pixels(out, file, temp_path, !resample);
