@@ -2,7 +2,7 @@
 // structure the readers look for, and requests that reach every rule of the
 // request path, so the fuzzers start from inputs that reach every branch
 // rather than from noise.
-//   make_preview_seeds OUT_DIR   (writes OUT_DIR/{dwg,cdr,eps,card,request}/...)
+//   make_preview_seeds OUT_DIR   (writes OUT_DIR/{dwg,cdr,eps,card,request,image}/...)
 
 #include <zip.h>
 
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fixtures/previews/preview_fixtures.h"
+#include "support/bombs.h"
 
 namespace {
 
@@ -181,5 +182,24 @@ int main(int argc, char** argv) {
   write(card, "other", std::string("a\0.xyz", 6));
 
   write_requests(out / "request");
+
+  // Pictures whose headers declare far more than they hold, beside small
+  // real ones of each format the fixtures make.
+  const fs::path image = out / "image";
+  write(image, "png", png);
+  write(image, "jpeg", jpeg);
+  write(image, "bmp", bitmap_file(14) + dib24);
+  write(image, "gif_65535", mirval::testing::gif_declaring(65535, 65535));
+  write(image, "gif_frames", mirval::testing::gif_of_frames(300, 200, 400));
+  write(image, "png_65535", mirval::testing::png_declaring(65535, 65535));
+  write(image, "png_interlaced", mirval::testing::png_declaring(65535, 65535, true));
+  write(image, "png_small", mirval::testing::png_declaring(40, 30, true));
+  write(image, "jpeg_65500", mirval::testing::jpeg_declaring(65500, 65500));
+  write(image, "jpeg_progressive", mirval::testing::jpeg_declaring(65500, 65500, true));
+  write(image, "jpeg_small", mirval::testing::jpeg_declaring(48, 32, true));
+  write(image, "tiff_65535", mirval::testing::tiff_declaring(65535, 65535));
+  write(image, "tiff_small", mirval::testing::tiff_declaring(4, 4));
+  write(image, "webp_canvas", mirval::testing::webp_canvas_declaring(16383, 16383));
+  write(image, "webp_small", mirval::testing::webp_canvas_declaring(30, 20));
   return 0;
 }

@@ -36,6 +36,7 @@
 #include "platform/utf8_text.h"
 #include "service/http_server.h"
 #include "support/clock_control.h"
+#include "support/bombs.h"
 #include "support/http_client.h"
 #include "support/temp_dir.h"
 
@@ -140,6 +141,15 @@ class RunningProgram {
   bool started() const { return pid_ > 0; }
   // Why the program did not start: posix_spawn's error, its number kept.
   const std::string& spawn_failure() const { return spawn_failure_; }
+  // The program's peak resident memory, in KiB; -1 when it cannot be read.
+  long peak_kib() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+  }
   std::string log() const { return testing::read_file(utf8_text(log_)); }
 
   // True once the program has exited; its status is kept, not reaped.
@@ -381,6 +391,74 @@ TEST_F(AppProcess, LeftoversOfAnEarlierRunGoAtStartAndAHandOverSweepsNone) {
   EXPECT_EQ(second->wait_for_exit(), std::optional<int>(0)) << second->log();
   EXPECT_TRUE(fs::exists(while_running)) << "the running program's folder is its own to sweep";
   EXPECT_EQ(program->interrupt(), std::optional<int>(0)) << program->log();
+}
+
+// Picture bombs in the saved last folder: listed again at every start, so
+// the pool that makes thumbnails ahead reaches them without a click. The
+// program goes on serving, stays small, answers each bomb with the card,
+// and a start after that answers them at once from their failure marks.
+TEST_F(AppProcess, AStartOnAFolderOfPictureBombsServesOnAndStaysSmall) {
+  const fs::path photos = root.path() / "Bombalar";
+  fs::create_directories(photos);
+  const std::pair<const char*, std::string> bombs[] = {
+      {"gif.gif", testing::gif_declaring(65535, 65535)},
+      {"interlaced.png", testing::png_declaring(65535, 65535, true)},
+      {"progressive.jpg", testing::jpeg_declaring(65500, 65500, true)},
+      {"strip.tif", testing::tiff_declaring(65535, 65535)},
+  };
+  for (const auto& [name, bytes] : bombs) std::ofstream(photos / name, std::ios::binary) << bytes;
+  std::ofstream(photos / "small.png", std::ios::binary) << testing::png_declaring(300, 200);
+  std::ofstream(program_dir / "config.json", std::ios::binary)
+      << "{\n  \"last_folder\": \"" << photos.string() << "\",\n  \"sort_by\": \"name\"\n}";
+
+  auto thumbnail = [](const fs::path& file) {
+    return get("/thumbnail?path=" + testing::url_encode(file.string()) + "&size=256");
+  };
+  // The answer for this version of the file, once the pool has made it:
+  // the late card carries no tag.
+  auto settled = [&](const fs::path& file) -> std::optional<RawReply> {
+    for (int attempt = 0; attempt < 600; ++attempt) {
+      std::optional<RawReply> reply = thumbnail(file);
+      if (reply && reply->headers.count("etag")) return reply;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::nullopt;
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "the first start" : "the start after");
+    auto program = start();
+    ASSERT_TRUE(program->started());
+    ASSERT_TRUE(program->wait_until_serving()) << program->log();
+    // What the page does first: list the last folder.
+    std::optional<RawReply> first = get("/api/initial-folder");
+    ASSERT_TRUE(first);
+    ASSERT_EQ(nlohmann::json::parse(first->body).value("folder", ""), photos.string());
+    std::optional<RawReply> listing =
+        get("/api/load-folder?path=" + testing::url_encode(photos.string()) + "&sort=name");
+    ASSERT_TRUE(listing);
+    EXPECT_EQ(nlohmann::json::parse(listing->body).value("totalImages", 0), 5) << listing->body;
+    for (const auto& [name, bytes] : bombs) {
+      SCOPED_TRACE(name);
+      if (round == 1) {
+        // Straight from the mark the first start left: no worker decodes it again.
+        std::optional<RawReply> at_once = thumbnail(photos / name);
+        ASSERT_TRUE(at_once);
+        EXPECT_TRUE(at_once->headers.count("etag"));
+      }
+      std::optional<RawReply> reply = settled(photos / name);
+      ASSERT_TRUE(reply) << "no settled answer; the program " << (program->exited() ? "ended" : "runs")
+                         << "\n" << program->log();
+      EXPECT_EQ(reply->headers["content-type"], "image/svg+xml");
+    }
+    std::optional<RawReply> small = settled(photos / "small.png");
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->headers["content-type"], "image/png");
+    EXPECT_TRUE(get("/api/system-tree"));
+    EXPECT_FALSE(program->exited()) << program->log();
+    // Far below any of the bombs (the smallest would be 4 GiB).
+    EXPECT_LT(program->peak_kib(), 512 * 1024);
+    EXPECT_EQ(program->interrupt(), std::optional<int>(0)) << program->log();
+  }
 }
 
 }  // namespace

@@ -46,6 +46,8 @@ class TableImages : public ImageLibrary {
     return {};
   }
   void use_one_thread_per_picture() override {}
+  void limit_memory(std::uint64_t) override {}
+  std::uint64_t memory_limit() const override { return 0; }
 };
 
 class ImageDetails : public EngineTest {

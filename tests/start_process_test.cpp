@@ -152,15 +152,20 @@ TEST(StartProcess, RevealsRunOnOneThreadAndTheLatestIsShownLast) {
   }
   EXPECT_EQ(thread_count(), threads);
   // Reveals asked for while one runs wait in one place, the newest taking
-  // it: the last is never dropped, and it comes last.
-  auto last_line = [&] {
-    std::istringstream lines(read_file(calls));
-    std::string line, last;
-    while (std::getline(lines, line)) last = line;
-    return last;
+  // it: the last is never dropped, and the ones between are mostly dropped.
+  // (The file managers started are not waited for, so the order in which
+  // they write is theirs.)
+  auto lines = [&] {
+    std::istringstream in(read_file(calls));
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
   };
-  EXPECT_TRUE(eventually([&] { return last_line() == dir.sub("f29") && child_count() == 0; }))
-      << read_file(calls);
+  EXPECT_TRUE(eventually([&] {
+    const std::vector<std::string> seen = lines();
+    return std::count(seen.begin(), seen.end(), dir.sub("f29")) == 1 && child_count() == 0;
+  })) << read_file(calls);
+  EXPECT_LT(lines().size(), 31u) << read_file(calls);
   EXPECT_EQ(thread_count(), threads);
 }
 

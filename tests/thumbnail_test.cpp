@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "imaging/image_library.h"
 #include "platform/shared_thumbnail_name.h"
 #include "platform/temporary_name.h"
+#include "support/bombs.h"
 #include "support/fake_platform.h"
 #include "support/http_client.h"
 #include "support/served_app.h"
@@ -312,9 +314,13 @@ TEST_F(Thumbnails, ACacheThatCannotBeWrittenStillAnswers) {
 // in which pictures were begun.
 class GatedThumbnailer : public Thumbnailer {
  public:
+  // Asked, for each picture begun, whether its failure mark stands then.
+  std::function<bool(const std::string& path)> marked;
+
   ThumbnailOutcome thumbnail(const std::string& path, const ThumbnailSpec& wanted) override {
     {
       std::unique_lock<std::mutex> lock(mutex_);
+      if (marked) marked_while_decoded_.push_back(marked(path));
       begun_.push_back(fs::path(path).filename().string());
       changed_.notify_all();
       changed_.wait(lock, [this] { return open_; });
@@ -346,12 +352,17 @@ class GatedThumbnailer : public Thumbnailer {
     std::lock_guard<std::mutex> lock(mutex_);
     return begun_;
   }
+  std::vector<bool> marked_while_decoded() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return marked_while_decoded_;
+  }
 
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
   bool open_ = false;
   std::vector<std::string> begun_;
+  std::vector<bool> marked_while_decoded_;
 };
 
 class BusyPool : public Thumbnails {
@@ -363,12 +374,13 @@ class BusyPool : public Thumbnails {
     served = std::make_unique<ServedApp>(platform, program.str(), gate, options);
   }
   // A folder of `n` copies of a small photo, listed so the pool makes them.
-  void list_folder_of(int n) {
+  void list_folder_of(int n, const std::function<void()>& before_listing = {}) {
     for (int i = 0; i < n; ++i) {
       char name[24];  // room for any int
       std::snprintf(name, sizeof name, "p%03d.jpg", i);
       fs::copy_file(sample("jpeg_nikon_p6000_gps.jpg"), files.path() / name);
     }
+    if (before_listing) before_listing();
     RawReply listing = app().server.request("GET", "/api/load-folder?path=" + url_encode(files.str()) +
                                                        "&sort=name");
     ASSERT_EQ(listing.status, 200);
@@ -475,6 +487,68 @@ TEST_F(BusyPool, AFileRewrittenWhileItsThumbnailIsMadeLeavesNoEntry) {
   gate.open();
   app().thumbnails.jobs().wait_idle();
   EXPECT_FALSE(fs::exists(entry(files.sub("p000.jpg"), 256)));
+}
+
+// A picture's failure mark stands while it is decoded, so that a decoding
+// that ends the process leaves it behind, and goes once the picture is made.
+TEST_F(BusyPool, TheFailureMarkStandsWhileAPictureIsDecodedAndGoesOnceItIsMade) {
+  SKIP_WITHOUT("jpeg_nikon_p6000_gps.jpg");
+  gate.marked = [this](const std::string& path) {
+    return app().thumbnails.cache().failed(path, platform.file_metadata(path));
+  };
+  serve(std::chrono::milliseconds(5000));
+  list_folder_of(1);
+  const std::string file = files.sub("p000.jpg");
+  const FileMetadata metadata = platform.file_metadata(file);
+  // Meanwhile the mark does not pass for a failure.
+  EXPECT_FALSE(app().thumbnails.answer_now(file, metadata, 256));
+  gate.open();
+  app().thumbnails.jobs().wait_idle();
+  EXPECT_EQ(gate.marked_while_decoded(), std::vector<bool>{true});
+  EXPECT_FALSE(app().thumbnails.cache().failed(file, metadata));
+  EXPECT_TRUE(fs::exists(entry(file, 256)));
+}
+
+// What a worker that ended the process left: the mark. The pool of the
+// next start does not try that picture again, and the page gets the card.
+TEST_F(BusyPool, APictureWhoseDecodingEndedTheProcessIsNotTriedAgain) {
+  SKIP_WITHOUT("jpeg_nikon_p6000_gps.jpg");
+  serve(std::chrono::milliseconds(5000));
+  const std::string killer = files.sub("p000.jpg");
+  list_folder_of(3, [&] {
+    ASSERT_TRUE(app().thumbnails.cache().store_failure(killer, platform.file_metadata(killer)));
+  });
+  gate.open();
+  app().thumbnails.jobs().wait_idle();
+  EXPECT_EQ(gate.begun(), (std::vector<std::string>{"p001.jpg", "p002.jpg"}));
+  EXPECT_EQ(app().thumbnails.make(killer, 256).kind, ThumbnailAnswer::unreadable);
+  RawReply r = thumbnail(killer, "256");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.headers["content-type"], "image/svg+xml");
+  EXPECT_FALSE(r.headers["etag"].empty());  // this version's answer
+  EXPECT_EQ(gate.begun().size(), 2u);
+}
+
+// A picture that needs more than the workers' whole budget is refused at
+// once rather than waiting for ever: unreadable, with the library's reason,
+// and the card for the page; pictures that fit are made beside it.
+TEST_F(Thumbnails, APictureLargerThanTheWholeBudgetIsRefusedAndAnsweredWithTheCard) {
+  ThumbnailOptions options = testing::test_thumbnail_options(platform);
+  options.decoding_budget = 16 << 20;
+  served = std::make_unique<ServedApp>(platform, program.str(), default_image_library(), options);
+  // 4000 x 4000: a frame buffer of 61 MiB.
+  const std::string large = files.write("large.gif", testing::gif_declaring(4000, 4000));
+  const std::string small = files.write("small.gif", testing::gif_declaring(400, 400));
+  const ThumbnailAnswer refused = app().thumbnails.make(large, 256);
+  EXPECT_EQ(refused.kind, ThumbnailAnswer::unreadable);
+  EXPECT_NE(refused.reason.find("the picture is too large: 4000 x 4000 pixels need 61 MiB"), std::string::npos)
+      << refused.reason;
+  EXPECT_EQ(app().thumbnails.budget().taken(), 0u);
+  RawReply card = thumbnail(large, "256");
+  EXPECT_EQ(card.headers["content-type"], "image/svg+xml");
+  EXPECT_FALSE(card.headers["etag"].empty());
+  EXPECT_EQ(app().thumbnails.make(small, 256).kind, ThumbnailAnswer::picture);
+  EXPECT_EQ(decode(thumbnail(small, "256").body).width, 256);
 }
 
 TEST(JobQueue, ANewerListReplacesTheQueueButKeepsAwaitedJobs) {

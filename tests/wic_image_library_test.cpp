@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include "imaging/bgra_picture.h"
 #include "imaging/image_library.h"
 #include "platform/platform.h"
 #include "imaging/wic/wic_codec.h"
+#include "support/fake_platform.h"
 #include "support/temp_dir.h"
 
 namespace mirval {
@@ -59,6 +62,51 @@ TEST(WicImageLibrary, ProbesTheHeaderAndTheFormatByContent) {
   EXPECT_EQ(probe.pixel_mode, "RGB");
   EXPECT_FALSE(default_image_library().probe(dir.write("not.png", "plain text")).opened);
   EXPECT_FALSE(default_image_library().probe(dir.sub("yok.png")).opened);
+}
+
+// A 24-bit bitmap whose header declares width x height over a few bytes.
+std::string bitmap_declaring(std::int32_t width, std::int32_t height) {
+  auto le32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 24)};
+  };
+  std::string bytes = "BM" + le32(70) + le32(0) + le32(54) + le32(40) + le32(width) + le32(height);
+  bytes += std::string("\x01\x00\x18\x00", 4) + le32(0) + le32(0) + le32(2835) + le32(2835) + le32(0) + le32(0);
+  return bytes + std::string(16, '\0');
+}
+
+// The same contracts as the libvips backend's, in the least WIC allows: a
+// header that declares more than the memory a picture may take is refused
+// before any pixel is decoded, and an edit is written only over the
+// version it read. (Wine's PNG and GIF decoders read every pixel when they
+// open a file, so a bitmap, whose decoder reads the header alone, shows it.)
+TEST(WicImageLibrary, APictureThatWouldNotFitIsRefusedByItsHeader) {
+  TempDir dir;
+  const std::string bytes = bitmap_declaring(30000, 30000);
+  const std::string path = dir.write("bomba.bmp", bytes);
+  EXPECT_EQ(default_image_library().probe(path).width, 30000);
+  const Status edited =
+      default_image_library().edit(default_platform(), path, PictureEdit::moving_pixels(LosslessEdit::turn_clockwise));
+  EXPECT_EQ(edited.reason, Status::Reason::too_large) << edited.message;
+  EXPECT_EQ(testing::read_file(path), bytes);
+  const ThumbnailOutcome out = default_image_library().thumbnail(path, {});
+  EXPECT_FALSE(out.picture);
+  EXPECT_TRUE(out.refused) << out.error;
+}
+
+TEST(WicImageLibrary, AnotherWritersVersionIsKept) {
+  TempDir dir;
+  testing::FakePlatform platform;
+  const std::string path = written(dir, "foto.png", WicContainer::png, numbered(3, 2));
+  const std::string theirs = written(dir, "yeni.png", WicContainer::png, numbered(5, 5));
+  const std::string their_bytes = testing::read_file(theirs);
+  platform.while_replacing = [&](const std::string& replaced) {
+    ASSERT_TRUE(::MoveFileExW(testing::fs_path(theirs).c_str(), testing::fs_path(replaced).c_str(),
+                              MOVEFILE_REPLACE_EXISTING));
+  };
+  const Status r = default_image_library().edit(platform, path, PictureEdit::moving_pixels(LosslessEdit::turn_half));
+  EXPECT_EQ(r.reason, Status::Reason::changed_meanwhile) << r.message;
+  EXPECT_EQ(testing::read_file(path), their_bytes);
 }
 
 TEST(WicImageLibrary, TurnsAndMirrorsMoveThePixelsOfTheFileItself) {

@@ -28,6 +28,16 @@ std::string number_text(const Json& number) {
   return number.dump();
 }
 
+// The failures the user is told of in words of ours; the others in the
+// platform's or the library's own.
+std::string failure_text(const Status& failed) {
+  switch (failed.reason) {
+    case Status::Reason::changed_meanwhile: return "Dosya düzenleme sırasında değişti; hiçbir şey yazılmadı.";
+    case Status::Reason::too_large: return "Resim düzenlenemeyecek kadar büyük; dosya olduğu gibi bırakıldı.";
+    default: return failed.message;
+  }
+}
+
 }  // namespace
 
 Json MirvalEngine::edited(const Json& file_path, const PictureEdit& edit, const std::string& message) {
@@ -44,7 +54,7 @@ Json MirvalEngine::edited(const Json& file_path, const PictureEdit& edit, const 
     }
   }
   const Status written = images_.edit(platform_, disk_path, edit);
-  if (!written.ok) return action_result("error", written.message);
+  if (!written.ok) return action_result("error", failure_text(written));
   // Whoever keeps something of the old picture (the thumbnails, whose
   // Thumb::MTime has whole seconds) is told under both names.
   if (services_.observer) {

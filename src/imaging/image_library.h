@@ -50,7 +50,8 @@ class ImageLibrary : public Thumbnailer {
   // The file's size, pixel mode, format and EXIF tags from its header and
   // metadata alone: no pixel is decoded, so the cost does not grow with the
   // picture. Never throws; a file that is no picture this library opens
-  // gives `opened` false and nothing else.
+  // gives `opened` false and nothing else, and so does a pipe or a device,
+  // which is never waited on.
   virtual ImageProbe probe(const std::string& path) = 0;
 
   // Reads the picture at `path` whole, applies `edit` and writes it back in
@@ -64,7 +65,22 @@ class ImageLibrary : public Thumbnailer {
   // thumbnail is dropped, and the orientation tag is set so that the picture
   // as shown is the picture as shown before, edited. On failure the reply
   // carries the failure's own text and the file is left as it was.
+  //
+  // The file is opened through platform.open_for_reading (a regular file
+  // only; a pipe or a device fails with Reason::not_regular_file) and read
+  // through that open file; the new version replaces it only while the
+  // path still names the version read (ReplaceOptions::expected), else the
+  // reply has Reason::changed_meanwhile and nothing is written. A picture
+  // whose decoding, in-memory copy and encoding together need more than
+  // memory_limit() (pixel_budget.h), by its header, fails with
+  // Reason::too_large before any pixel is read.
   virtual Status edit(Platform& platform, const std::string& path, const PictureEdit& edit) = 0;
+
+  // The most memory one picture may take in an edit, and in a thumbnail
+  // made without a shared budget: memory_limit_for() this machine's memory
+  // unless set here (tests and fuzzers want less).
+  virtual void limit_memory(std::uint64_t bytes) = 0;
+  virtual std::uint64_t memory_limit() const = 0;
 };
 
 // The host's own library (libvips on Linux), shared by the whole process.

@@ -1,13 +1,7 @@
 #include "imaging/picture_format.h"
 
 #include <array>
-#include <cerrno>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <system_error>
-
-#include "platform/utf8_text.h"
 
 namespace mirval {
 
@@ -66,18 +60,36 @@ PictureFormat brand_format(std::string_view head) {
   return PictureFormat::heif;  // a generic image file without an AV1 brand
 }
 
-std::string read_at(std::istream& in, std::uint64_t offset, std::size_t count) {
-  in.clear();
-  in.seekg(static_cast<std::streamoff>(offset));
-  std::string out(count, '\0');
-  in.read(out.data(), static_cast<std::streamsize>(count));
-  out.resize(static_cast<std::size_t>(in.gcount()));
-  return out;
+std::string read_at(const ByteReader& in, std::uint64_t offset, std::size_t count) { return in(offset, count); }
+
+std::uint32_t be16(std::string_view b, std::size_t at) {
+  if (at + 2 > b.size()) return 0;
+  return static_cast<unsigned char>(b[at]) << 8 | static_cast<unsigned char>(b[at + 1]);
+}
+
+// The marker of a JPEG's frame header (SOF0 to SOF15), 0 where none is
+// found: the segments before it are walked by their lengths, a bounded
+// number of them.
+unsigned jpeg_frame_marker(const ByteReader& in) {
+  std::uint64_t at = 2;
+  for (int segment = 0; segment < 256; ++segment) {
+    const std::string head = read_at(in, at, 4);
+    if (head.size() < 4 || static_cast<unsigned char>(head[0]) != 0xFF) return 0;
+    const unsigned marker = static_cast<unsigned char>(head[1]);
+    if (marker == 0xFF) {  // a fill byte
+      ++at;
+      continue;
+    }
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) return marker;
+    if (marker == 0xD9 || marker == 0xDA) return 0;  // the end, or scans with no frame header
+    at += 2 + be16(head, 2);
+  }
+  return 0;
 }
 
 // Photometric interpretation and bits per sample from a TIFF's first
 // directory: a handful of reads wherever the directory lies.
-HeaderFacts tiff_facts(std::istream& in) {
+HeaderFacts tiff_facts(const ByteReader& in) {
   HeaderFacts facts;
   std::string head = read_at(in, 0, 16);
   if (head.size() < 8) return facts;
@@ -114,6 +126,8 @@ HeaderFacts tiff_facts(std::istream& in) {
     if (tag == 258 && n == 1) bits = value;
     if (tag == 277) samples = value;
     if (tag == 259) facts.tiff_compression = static_cast<int>(value);
+    if (tag == 278 || tag == 323) facts.tiff_rows_at_once = value;
+    if (tag == 322) facts.tiff_tile_width = value;
   }
   facts.palette = photometric == 3;
   facts.bilevel = (photometric == 0 || photometric == 1) && bits == 1 && samples == 1;
@@ -156,7 +170,7 @@ std::string_view picture_format_name(PictureFormat format) {
   return "";
 }
 
-HeaderFacts read_header_facts(PictureFormat format, std::istream& in) {
+HeaderFacts read_header_facts(PictureFormat format, const ByteReader& in) {
   HeaderFacts facts;
   switch (format) {
     case PictureFormat::png: {
@@ -167,6 +181,8 @@ HeaderFacts read_header_facts(PictureFormat format, std::istream& in) {
       const int colour = static_cast<unsigned char>(ihdr[25]);
       facts.palette = colour == 3;
       facts.bilevel = colour == 0 && depth == 1;
+      const std::string interlace = read_at(in, 28, 1);
+      facts.interlaced = interlace.size() == 1 && interlace[0] != 0;
       return facts;
     }
     case PictureFormat::gif:
@@ -181,6 +197,12 @@ HeaderFacts read_header_facts(PictureFormat format, std::istream& in) {
     }
     case PictureFormat::tiff:
       return tiff_facts(in);
+    case PictureFormat::jpeg: {
+      const unsigned marker = jpeg_frame_marker(in);
+      facts.progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+      facts.arithmetic = marker >= 0xC9;
+      return facts;
+    }
     default:
       return facts;
   }
@@ -206,30 +228,35 @@ std::string_view pixel_mode_name(const PixelLayout& layout, const HeaderFacts& f
   }
 }
 
-PictureFile look_at(const std::string& path) {
-  std::error_code ec;
-  const std::filesystem::path fs = fs_path(path);
-  const auto status = std::filesystem::status(fs, ec);
-  if (ec) throw PictureError(ec.message() + ": '" + path + "'");
-  if (std::filesystem::is_directory(status)) {
-    throw PictureError(std::make_error_code(std::errc::is_a_directory).message() + ": '" + path + "'");
+PictureFile look_at(const ReadableFile& file) {
+  const std::string head = file.read_bytes(0, kFormatHeadSize);
+  PictureFile out;
+  out.format = picture_format(head);
+  if (out.format == PictureFormat::unknown) {
+    throw PictureError("not a picture in a known raster format: '" + file.path() + "'");
   }
-  errno = 0;
-  std::ifstream in(fs, std::ios::binary);
-  if (!in) {
-    const int err = errno != 0 ? errno : EACCES;
-    throw PictureError(std::generic_category().message(err) + ": '" + path + "'");
-  }
-  std::string head(kFormatHeadSize, '\0');
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<std::size_t>(in.gcount()));
-  PictureFile file;
-  file.format = picture_format(head);
-  if (file.format == PictureFormat::unknown) {
-    throw PictureError("not a picture in a known raster format: '" + path + "'");
-  }
-  file.facts = read_header_facts(file.format, in);
-  return file;
+  out.facts = read_header_facts(out.format, [&file](std::uint64_t offset, std::size_t count) {
+    return file.read_bytes(offset, count);
+  });
+  return out;
+}
+
+PictureFile look_at_bytes(std::string_view bytes) {
+  PictureFile out;
+  out.format = picture_format(bytes.substr(0, kFormatHeadSize));
+  if (out.format == PictureFormat::unknown) throw PictureError("not a picture in a known raster format");
+  out.facts = read_header_facts(out.format, [bytes](std::uint64_t offset, std::size_t count) {
+    if (offset >= bytes.size()) return std::string();
+    return std::string(bytes.substr(static_cast<std::size_t>(offset), count));
+  });
+  return out;
+}
+
+OpenPicture open_picture(const Platform& platform, const std::string& path) {
+  OpenedFile opened = platform.open_for_reading(path);
+  if (!opened.file) throw PlatformError(opened.status);
+  PictureFile picture = look_at(*opened.file);
+  return {std::move(opened.file), picture};
 }
 
 }  // namespace mirval

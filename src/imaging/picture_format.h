@@ -6,10 +6,12 @@
 // every image-library backend.
 
 #include <cstdint>
-#include <istream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "platform/platform.h"
 
 namespace mirval {
 
@@ -27,17 +29,28 @@ PictureFormat picture_format(std::string_view head);
 std::string_view picture_format_name(PictureFormat format);
 
 // What only a file's own header tells: decoders hand palette pictures over
-// as plain colour, and bilevel ones as 8-bit grey.
+// as plain colour, and bilevel ones as 8-bit grey; and how much of the
+// picture a decoder holds at once (pixel_budget.h).
 struct HeaderFacts {
   bool palette = false;  // PNG colour type 3, GIF, BMP of 8 bits or fewer, TIFF photometric 3
   bool bilevel = false;  // 1-bit grey PNG or TIFF
   int tiff_compression = 0;  // TIFF tag 259 of the first directory (1 none, 5 LZW, 8 deflate, ...)
+  bool interlaced = false;   // PNG Adam7: its decoder holds the whole picture
+  bool progressive = false;  // JPEG of several scans: its decoder holds every coefficient
+  bool arithmetic = false;   // JPEG with arithmetic coding (SOF9 to SOF15)
+  // TIFF: the rows one strip or tile holds (tags 278, 323), 0 where the
+  // directory names none (one strip of the whole picture); the tile width
+  // (tag 322), 0 for strips.
+  std::uint64_t tiff_rows_at_once = 0;
+  std::uint64_t tiff_tile_width = 0;
 };
 
-// Reads the few header bytes of a file of `format` from `in` (positioned
-// anywhere; seeks as needed). A header too short or damaged gives the
-// facts it could read, false for the rest.
-HeaderFacts read_header_facts(PictureFormat format, std::istream& in);
+// Reads the few header bytes of a picture of `format`, through `read`
+// (up to `count` bytes from `offset`, fewer where the picture ends). A
+// header too short or damaged gives the facts it could read, false for the
+// rest.
+using ByteReader = std::function<std::string(std::uint64_t offset, std::size_t count)>;
+HeaderFacts read_header_facts(PictureFormat format, const ByteReader& read);
 
 // A failure of ours, worded like the platform's: what went wrong, then the path.
 class PictureError : public std::runtime_error {
@@ -51,10 +64,22 @@ struct PictureFile {
   HeaderFacts facts;
 };
 
-// Looks at the file at `path` (UTF-8) before any decoder does. Throws
-// PictureError, with the path, for a folder, a file that cannot be opened,
-// and content in no raster format we know (vector content among it).
-PictureFile look_at(const std::string& path);
+// Looks at an open file before any decoder does. Throws PictureError, with
+// the path, for content in no raster format we know (vector content among
+// it), and PlatformError when the file cannot be read.
+PictureFile look_at(const ReadableFile& file);
+// The same for a picture held in memory (an embedded preview); no path to name.
+PictureFile look_at_bytes(std::string_view bytes);
+
+// Opens the picture file at `path` (UTF-8) through `platform` and looks at
+// it: a regular file only (a pipe or a device is refused without waiting on
+// it), kept open for the decoder to read. Throws PlatformError for a file
+// that cannot be opened or is no regular file, PictureError as look_at.
+struct OpenPicture {
+  std::shared_ptr<ReadableFile> file;
+  PictureFile picture;
+};
+OpenPicture open_picture(const Platform& platform, const std::string& path);
 
 // How a decoder describes the pixels it hands over.
 enum class SampleKind { unsigned8, unsigned16, integer32, floating, other };

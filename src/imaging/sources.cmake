@@ -5,7 +5,8 @@ mirval_sources(MIRVAL_IMAGING_SOURCES
   bgra_picture.cpp
   exif_tags.cpp
   orientation.cpp
-  picture_format.cpp)
+  picture_format.cpp
+  pixel_budget.cpp)
 mirval_sources(MIRVAL_IMAGING_POSIX_SOURCES
   vips/vips_image_library.cpp
   vips/vips_thumbnails.cpp)

@@ -4,6 +4,9 @@
 // thumbnail route and its cache. The types carry no library's own types, so
 // the Windows build can make the same from WIC.
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,6 +14,8 @@
 #include <vector>
 
 namespace mirval {
+
+class MemoryBudget;  // pixel_budget.h
 
 enum class ThumbnailFormat {
   png,      // always PNG (the cache's form)
@@ -22,7 +27,18 @@ struct ThumbnailSpec {
   int longest_side = 256;
   ThumbnailFormat format = ThumbnailFormat::png;
   // Text chunks written into a PNG (key, text), in this order.
-  std::vector<std::pair<std::string, std::string>> png_text;
+  std::vector<std::pair<std::string, std::string>> png_text{};
+  // The memory the decoding shares with other pictures made at once
+  // (pixel_budget.h): the picture's estimate is taken from it, whole,
+  // after its header is read and before any pixel is; a picture that needs
+  // more than all of it is refused. Null: the library's own limit alone
+  // (ImageLibrary::memory_limit).
+  MemoryBudget* budget = nullptr;
+  // Whether somebody waits for this picture now (asked while it waits for
+  // the budget): those go first.
+  std::function<bool()> urgent{};
+  // A decoding that streams (shrinks while it loads) is stopped after this long.
+  std::chrono::milliseconds time_limit{20000};
 };
 
 // An encoded picture: upright by the source's orientation tag and carrying
@@ -39,6 +55,10 @@ struct EncodedPicture {
 struct ThumbnailOutcome {
   std::optional<EncodedPicture> picture;
   std::string error;
+  // No pixel was decoded: the picture needs more memory than it may take,
+  // its file is too short for the pixels its header declares
+  // (pixel_budget.h), or the file is no regular file.
+  bool refused = false;
 };
 
 class Thumbnailer {

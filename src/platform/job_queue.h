@@ -91,6 +91,13 @@ class JobQueue {
     wake_.notify_one();
   }
 
+  // Whether somebody awaits `key` now (queued or being made).
+  bool awaited(const Key& key) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = jobs_.find(key);
+    return found != jobs_.end() && !found->second->waiters.empty();
+  }
+
   bool stopped() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return stopping_;

@@ -16,14 +16,18 @@
 // host's error texts and environment in ways that are safe beside other
 // threads (strerror_r, not strerror; no setenv while threads run).
 //
-// What may bypass it: reading a file's bytes (std::ifstream or Beast's file
-// body, opened by a path converted with fs_path) and asking a regular file's
-// size through std::filesystem, since both behave alike on every host once
-// the path is converted. Everything that changes the file system, tells what
-// a path names, lists a folder or resolves links goes through here.
+// A user's file is read only through open_for_reading: opened without
+// waiting on whatever is at the path, refused unless the open object is a
+// regular file, and then read through that same open file, so a pipe or a
+// device put in a picture's place can neither block a thread nor be read.
+// The program's own files (the page, the settings, the cache's entries) may
+// be read with std::ifstream by a path converted with fs_path. Everything
+// that changes the file system, tells what a path names, lists a folder or
+// resolves links goes through here.
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,11 +66,21 @@ struct FileMetadata {
 // (empty when none does) and the host's code (errno, GetLastError; 0 when
 // the failure is not the host's, a writer's own text say).
 struct Status {
+  // The failures a caller tells apart, to word them for the user or to act
+  // on them; every other failure is `other`.
+  enum class Reason {
+    other,
+    not_regular_file,   // a folder, pipe, socket or device where a file was to be read
+    changed_meanwhile,  // replace_file: the file is no longer the version read
+    too_large,          // the image library: the picture needs more memory than it may take
+  };
+
   bool ok = false;
   // The whole text: the host's wording, then ": '<path>'" where there is a path.
   std::string message{};
   std::string path{};
   int code = 0;
+  Reason reason = Reason::other;
 
   static Status success() { return {true, {}, {}, 0}; }
   // A failure in words of our own (or a library's), about `path`.
@@ -93,6 +107,53 @@ class PlatformError : public std::exception {
   Status status_;
 };
 
+// A regular file open for reading, made by Platform::open_for_reading, and
+// what its open descriptor (handle) told of it: the version that is read,
+// whatever happens at its path later. Closed when it goes away. Reads never
+// move the descriptor's own position, so a library given the descriptor
+// (or a duplicate of it) reads undisturbed beside them. Safe to read from
+// several threads at once.
+class ReadableFile {
+ public:
+  // `handle` (a descriptor on Linux, a HANDLE on Windows) is owned from now on.
+  ReadableFile(std::intptr_t handle, std::string path, FileMetadata metadata)
+      : handle_(handle), path_(std::move(path)), metadata_(metadata) {}
+  ~ReadableFile();
+  ReadableFile(const ReadableFile&) = delete;
+  ReadableFile& operator=(const ReadableFile&) = delete;
+
+  // The path it was opened by, for texts.
+  const std::string& path() const { return path_; }
+  // Kind (always regular), size, modification time and identity, as the
+  // open file reported them when it was opened.
+  const FileMetadata& metadata() const { return metadata_; }
+  // The host's handle, still owned here: a descriptor on Linux, a HANDLE
+  // on Windows.
+  std::intptr_t native_handle() const { return handle_; }
+  // A name that opens this very file again for a library that takes only
+  // names (/proc/self/fd/N on Linux, which names the open file, not the
+  // path); the path it was opened by where the host has no such name.
+  std::string name_for_libraries() const;
+
+  // Reads up to `length` bytes from `offset` into `buffer`: the count read,
+  // fewer where the file ends first, 0 at or past its end. Throws
+  // PlatformError with the host's text when the read fails.
+  std::size_t read_at(std::uint64_t offset, void* buffer, std::size_t length) const;
+  // Up to `length` bytes from `offset` (what the file holds of them).
+  std::string read_bytes(std::uint64_t offset, std::size_t length) const;
+
+ private:
+  std::intptr_t handle_;
+  std::string path_;
+  FileMetadata metadata_;
+};
+
+// What open_for_reading gives: the file, or why there is none.
+struct OpenedFile {
+  std::shared_ptr<ReadableFile> file;  // set exactly when status.ok
+  Status status;
+};
+
 // How replace_file settles the new file.
 struct ReplaceOptions {
   // Flushed to disk before the rename, and the folder after it: what the
@@ -102,6 +163,13 @@ struct ReplaceOptions {
   // A file made anew (none was at the path) is the user's alone (0600 on
   // Linux) instead of taking the usual mode.
   bool private_file = false;
+  // The version of the file the new one was made from (a ReadableFile's
+  // metadata): the file is replaced only while the path still names that
+  // very file (identity, size and modification time). When it changed or
+  // is gone, nothing is written, the other version stays, and the reply
+  // is a failure with Reason::changed_meanwhile. Unset: whatever is there
+  // is replaced.
+  std::optional<FileMetadata> expected{};
 };
 
 // What became of a move to the trash.
@@ -159,6 +227,14 @@ class Platform {
   // failure (access denied, a link loop) throws PlatformError.
   virtual FileMetadata file_metadata(const std::string& path) const = 0;
 
+  // Opens the file at `path` (links followed) for reading without waiting
+  // on what is there (a pipe with no writer, a device), and keeps it only
+  // when the open object is a regular file: a folder, pipe, socket or
+  // device is refused with Reason::not_regular_file and a text that names
+  // its kind, and nothing of it is read. A missing file or one that cannot
+  // be opened fails with the host's text and the path.
+  virtual OpenedFile open_for_reading(const std::string& path) const = 0;
+
   // Calls `visit` for each entry of `folder`, without "." and "..", in the
   // order the file system lists them. Throws PlatformError, with the
   // platform's text and the path, when the folder cannot be opened or its
@@ -173,7 +249,14 @@ class Platform {
   // through to the file it names, and that file keeps its mode. A file that
   // exists but cannot be opened for writing fails before anything is
   // written. On any failure the file is left as it was, no temporary file
-  // stays behind, and the reply carries the failure's text.
+  // stays behind, and the reply carries the failure's text. With
+  // `options.expected`, the file at the path must still be that version
+  // when the new one takes its place (see ReplaceOptions): on Linux the
+  // new file is exchanged with the old in one step (renameat2
+  // RENAME_EXCHANGE) and exchanged back unless what came out is the version
+  // read; on Windows, which has no exchange, the check comes just before
+  // the rename, and a writer that replaces the file in between loses its
+  // version.
   virtual Status replace_file(const std::string& path, const FileWriter& write,
                               ReplaceOptions options = {}) = 0;
 
@@ -205,6 +288,9 @@ class Platform {
   // True when `path` itself is a link (a symbolic link; on Windows also a
   // junction), not followed; false for anything else and for nothing there.
   virtual bool is_link(const std::string& path) const = 0;
+
+  // The bytes of physical memory the machine has; 0 when it cannot be told.
+  virtual std::uint64_t physical_memory() const = 0;
 
   // The fixed picture folders tested before the user's own ("D:\\Pictures",
   // "D:\\Resimler" on Windows; none elsewhere). Existence is not tested here.

@@ -10,6 +10,7 @@ mirval_sources(MIRVAL_PLATFORM_SOURCES
   folder_walk.cpp
   local_time.cpp
   path_text.cpp
+  readable_file.cpp
   status.cpp
   temporary_name.cpp
   user_folders.cpp)

@@ -1,25 +1,29 @@
 #pragma once
 
 // Bounded reading of one file for the preview readers. The file is named by
-// UTF-8 text and opened without the narrow locale; it is closed when the
-// InputFile goes away. Nothing here throws: failures are empty optionals.
+// UTF-8 text and opened through the platform (Platform::open_for_reading):
+// a regular file only, read through the very descriptor that was checked,
+// closed when the InputFile goes away. Nothing here throws: failures are
+// empty optionals.
 
 #include <cstdint>
-#include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "platform/platform.h"
 
 namespace mirval {
 
 class InputFile {
  public:
   // Opens a regular file for reading bytes. Anything else (missing, a
-  // folder, a device, unreadable) gives no file; a folder or a pipe is never
-  // opened, so nothing can block.
+  // folder, a pipe, a device, unreadable) gives no file; nothing is waited
+  // on, so nothing can block.
   static std::optional<InputFile> open(const std::string& utf8_path);
 
-  // The size the file system gave when the file was opened.
-  std::uint64_t size() const { return size_; }
+  // The size the open file reported when it was opened.
+  std::uint64_t size() const { return file_->metadata().size; }
 
   // Up to max_len bytes from offset: fewer where the file ends first, none at
   // all from an offset at or past its end. Only what the file can supply is
@@ -30,11 +34,9 @@ class InputFile {
   std::optional<std::uint64_t> read_into(std::uint64_t offset, char* buffer, std::uint64_t max_len);
 
  private:
-  InputFile(std::ifstream stream, std::uint64_t size)
-      : stream_(std::move(stream)), size_(size) {}
+  explicit InputFile(std::shared_ptr<ReadableFile> file) : file_(std::move(file)) {}
 
-  std::ifstream stream_;
-  std::uint64_t size_;
+  std::shared_ptr<ReadableFile> file_;
 };
 
 }  // namespace mirval

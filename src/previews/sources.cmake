@@ -1,5 +1,6 @@
 # The preview readers of drawings, CorelDRAW and PostScript files, and the
-# placeholder card. They need the platform's text helpers and libzip alone.
+# placeholder card. They need the platform (text helpers, and files opened
+# through it) and libzip.
 mirval_sources(MIRVAL_PREVIEWS_SOURCES
   base64.cpp
   bitmap_header.cpp

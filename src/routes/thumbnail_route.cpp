@@ -85,6 +85,9 @@ Response reply_for(const ThumbnailAnswer& answer, const std::string& name, const
       if (!answer.file.empty()) return entry_reply(answer.file, answer.etag);
       return picture_reply(answer.bytes, answer.mime_type, answer.etag);
     case ThumbnailAnswer::card: return card_reply(name, ext, answer.etag);
+    // The card until the page has a state of its own for a picture that
+    // cannot be read (answer.reason says why, where it is known).
+    case ThumbnailAnswer::unreadable: return card_reply(name, ext, answer.etag);
     case ThumbnailAnswer::missing: break;
   }
   return text_reply(404, "Not Found");

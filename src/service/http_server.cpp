@@ -28,17 +28,21 @@ namespace {
 // 4 KiB per step, and each step costs a read and a socket write; a large
 // picture then spends more time in system calls than in copying.
 struct FileReplyBody {
-  using value_type = http::file_body::value_type;
+  // The open file and the size it had when it was opened, which is what is
+  // sent: a file that shrinks meanwhile ends the reply short.
+  struct value_type {
+    std::shared_ptr<ReadableFile> file;
+    std::uint64_t size = 0;
+  };
 
-  static std::uint64_t size(const value_type& body) { return body.size(); }
+  static std::uint64_t size(const value_type& body) { return body.size; }
 
   class writer {
    public:
     using const_buffers_type = asio::const_buffer;
 
     template <bool isRequest, class Fields>
-    writer(http::header<isRequest, Fields>&, value_type& body)
-        : body_(body), remain_(body.size()) {}
+    writer(http::header<isRequest, Fields>&, value_type& body) : body_(body), remain_(body.size) {}
 
     void init(beast::error_code& ec) { ec = {}; }
 
@@ -49,8 +53,13 @@ struct FileReplyBody {
         return boost::none;
       }
       if (!buffer_) buffer_ = std::make_unique<char[]>(kStep);
-      std::size_t n = body_.file().read(buffer_.get(), amount, ec);
-      if (ec) return boost::none;
+      std::size_t n = 0;
+      try {
+        n = body_.file->read_at(body_.size - remain_, buffer_.get(), amount);
+      } catch (const PlatformError&) {
+        ec = http::error::short_read;  // the read failed: the reply ends here
+        return boost::none;
+      }
       if (n == 0) {
         ec = http::error::short_read;  // the file shrank while being sent
         return boost::none;
@@ -118,15 +127,12 @@ http::response<Body> message_for(Response& reply) {
 std::unique_ptr<Outgoing> outgoing_for(ReadyReply ready, bool head) {
   Response& reply = ready.response;
   if (ready.file) {
-    beast::error_code ec;
     auto message = message_for<FileReplyBody>(reply);
-    message.body().reset(std::move(*ready.file), ec);  // measures the open file
-    if (!ec) {
-      // For HEAD the file stays unread: only the header is written.
-      message.content_length(message.body().size());
-      return std::make_unique<OutgoingMessage<FileReplyBody>>(std::move(message), head);
-    }
-    reply = text_reply(404, "Not Found: no such file.");
+    const std::uint64_t size = ready.file->metadata().size;
+    message.body() = {std::move(ready.file), size};
+    // For HEAD the file stays unread: only the header is written.
+    message.content_length(size);
+    return std::make_unique<OutgoingMessage<FileReplyBody>>(std::move(message), head);
   }
   auto message = message_for<http::string_body>(reply);
   const std::size_t size = reply.body.size();

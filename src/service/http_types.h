@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace mirval {
 
 struct Request {
@@ -22,11 +24,17 @@ struct Request {
   std::string body;
 };
 
-// A file that a reply sends from disk. The listener opens it off its I/O
+// A file that a reply sends from disk. `opened`, where the handler set it,
+// is the file already open and checked as a regular file
+// (Platform::open_for_reading), with the size it had then: the bytes are
+// read from that open file, never from whatever `path` names by the time
+// the reply is written. Without it the listener opens `path` off its I/O
 // thread, where the reply is made (a handler's on the handler thread, a
-// job's on the job's thread), and sends it only when it is a regular file.
+// job's on the job's thread), through the platform, and sends it only when
+// it is a regular file.
 struct FileBody {
   std::string path;
+  std::shared_ptr<ReadableFile> opened{};
 };
 
 class PendingReply;  // service/pending_reply.h

@@ -2,77 +2,21 @@
 
 #include <string>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#endif
-
 namespace mirval {
-
-namespace {
-
-namespace beast = boost::beast;
-
-#ifndef _WIN32
-// Opened without waiting and kept only when it is a regular file: an open
-// for reading of a FIFO would otherwise wait for a writer, and a device may
-// never end.
-beast::file open_regular_file(const std::string& path, beast::error_code& ec) {
-  beast::file file;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    ec.assign(errno, beast::system_category());
-    return file;
-  }
-  file.native_handle(fd);  // closed with `file` from here on
-  struct stat status {};
-  if (::fstat(fd, &status) != 0) {
-    ec.assign(errno, beast::system_category());
-    return beast::file();
-  }
-  if (!S_ISREG(status.st_mode)) {
-    ec = boost::system::errc::make_error_code(boost::system::errc::not_supported);
-    return beast::file();
-  }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    ec.assign(errno, beast::system_category());
-    return beast::file();
-  }
-#ifdef POSIX_FADV_SEQUENTIAL
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);  // read once, front to back
-#endif
-  ec = {};
-  return file;
-}
-#endif
-
-}  // namespace
 
 ReadyReply make_ready(Response response) {
   ReadyReply ready;
   if (response.file) {
-    const std::string& path = response.file->path;
-    beast::error_code ec;
-    beast::file file;
-    // No file has a NUL in its name, and the system call would stop at it.
-    if (path.find('\0') != std::string::npos) {
-      ec = boost::system::errc::make_error_code(boost::system::errc::no_such_file_or_directory);
+    if (response.file->opened) {
+      ready.file = response.file->opened;
     } else {
-#ifdef _WIN32
-      file.open(path.c_str(), beast::file_mode::scan, ec);
-#else
-      file = open_regular_file(path, ec);
-#endif
+      OpenedFile opened = default_platform().open_for_reading(response.file->path);
+      if (!opened.status.ok) {
+        ready.response = text_reply(404, "Not Found: no such file.");
+        return ready;
+      }
+      ready.file = std::move(opened.file);
     }
-    if (ec) {
-      ready.response = text_reply(404, "Not Found: no such file.");
-      return ready;
-    }
-    ready.file = std::move(file);
   }
   ready.response = std::move(response);
   return ready;

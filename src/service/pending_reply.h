@@ -22,23 +22,23 @@
 #include <mutex>
 #include <optional>
 
-#include <boost/beast/core/file.hpp>
-
+#include "platform/platform.h"
 #include "service/http_types.h"
 
 namespace mirval {
 
 // A reply as the listener's I/O thread takes it: when `response.file` is
-// set, `file` is that file, open for reading.
+// set, `file` is that file, open for reading, and its bytes are what is sent.
 struct ReadyReply {
   Response response;
-  std::optional<boost::beast::file> file;
+  std::shared_ptr<ReadableFile> file;
 };
 
-// Opens the file of a file reply on the calling thread. Only a regular file
-// is taken, and the open never waits (a FIFO would block it until something
-// writes); a file that cannot be opened so is answered 404. Any other reply
-// passes unchanged.
+// Opens the file of a file reply on the calling thread, unless the handler
+// opened it already (FileBody::opened), through Platform::open_for_reading:
+// only a regular file is taken, and the open never waits (a FIFO would
+// block it until something writes); a file that cannot be opened so is
+// answered 404. Any other reply passes unchanged.
 ReadyReply make_ready(Response response);
 
 // The state shared by the listener and the job.

@@ -1,18 +1,13 @@
 #include "service/static_files.h"
 
-#include <filesystem>
-#include <system_error>
 #include <unordered_map>
 
 #include "platform/letter_case.h"
 #include "platform/path_text.h"
-#include "platform/utf8_text.h"
 
 namespace mirval {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const std::unordered_map<std::string, std::string>& type_table() {
   static const auto* table = new std::unordered_map<std::string, std::string>{
@@ -86,12 +81,18 @@ Response static_file_reply(PathStyle style, const std::string& filename, const s
   // No file has a NUL in its name, and the system call would stop at it.
   if (full.find('\0') != std::string::npos) return text_reply(404, "Not Found: no such file.");
   // Regular files alone, links followed: a folder or anything else is not
-  // found. The listener measures the file when it opens it to send it.
-  std::error_code ec;
-  if (!fs::is_regular_file(fs_path(full), ec)) return text_reply(404, "Not Found: no such file.");
+  // found. Opened here, without waiting on a pipe or a device, and sent from
+  // the file opened.
+  OpenedFile opened = default_platform().open_for_reading(full);
+  if (!opened.file) {
+    if (opened.status.reason == Status::Reason::not_regular_file) {
+      return text_reply(404, "Not Found: not a regular file.");
+    }
+    return text_reply(404, "Not Found: no such file.");
+  }
   Response r;
   r.content_type = content_type ? *content_type : content_type_for(style, full);
-  r.file = FileBody{full};
+  r.file = FileBody{full, std::move(opened.file)};
   return r;
 }
 

@@ -4,10 +4,12 @@
 //
 // The name, less its leading and trailing slashes and backslashes, is joined
 // to the root and normalised on its text; a result outside the root gets 403
-// without any file being opened, anything but an existing regular file 404,
-// and a file 200 with its bytes, its size as Content-Length and the
-// Content-Type the caller fixes or the one its extension names. `style` is
-// the host's path style (the platform's).
+// without any file being opened, anything but an existing regular file 404
+// (a pipe or a device is never waited on), and a file 200 with its bytes,
+// its size as Content-Length and the Content-Type the caller fixes or the
+// one its extension names. The file is opened here, through the host's
+// platform (Platform::open_for_reading), and the reply carries it open
+// (FileBody::opened). `style` is the host's path style (the platform's).
 
 #include <optional>
 #include <string>

@@ -191,6 +191,12 @@ bool SharedThumbnailCache::store_failure(const std::string& absolute_path,
   return mark && write({root_, utf8_text(fs_path(root_) / "fail"), failure_folder()}, name.file_name, *mark);
 }
 
+void SharedThumbnailCache::remove_failure(const std::string& absolute_path) const {
+  SharedThumbnailName name = shared_thumbnail_name(absolute_path);
+  if (root_.empty() || name.file_name.empty()) return;
+  platform_.remove_file(utf8_text(fs_path(failure_folder()) / name.file_name));
+}
+
 void SharedThumbnailCache::remove_stale_temporaries(std::chrono::seconds age) const {
   remove_temporaries_older_than(std::chrono::system_clock::now() - age);
 }

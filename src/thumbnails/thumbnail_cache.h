@@ -69,6 +69,8 @@ class SharedThumbnailCache {
   bool store(const std::string& absolute_path, int standard_size, const std::string& png) const;
   // Marks this version of the file as one no picture can be made of.
   bool store_failure(const std::string& absolute_path, const FileMetadata& file) const;
+  // Removes the file's failure mark.
+  void remove_failure(const std::string& absolute_path) const;
   // Removes the file's entry of `standard_size`.
   void remove_entry(const std::string& absolute_path, int standard_size) const;
   // Removes the file's entries from every size folder and its failure mark.

@@ -22,15 +22,22 @@ std::string read_whole(const std::string& path) {
 }
 
 ThumbnailAnswer picture_answer(std::string bytes, std::string mime_type, std::string etag) {
-  return {ThumbnailAnswer::picture, std::move(bytes), std::move(mime_type), std::move(etag), {}};
+  return {ThumbnailAnswer::picture, std::move(bytes), std::move(mime_type), std::move(etag), {}, {}};
 }
 
 ThumbnailAnswer entry_answer(std::string entry, std::string etag) {
-  return {ThumbnailAnswer::picture, {}, "image/png", std::move(etag), std::move(entry)};
+  return {ThumbnailAnswer::picture, {}, "image/png", std::move(etag), std::move(entry), {}};
 }
 
 ThumbnailAnswer card_answer(std::string etag) {
-  return {ThumbnailAnswer::card, {}, {}, std::move(etag), {}};
+  return {ThumbnailAnswer::card, {}, {}, std::move(etag), {}, {}};
+}
+
+// A drawing with no preview gets the card as its answer; a raster picture
+// that cannot be made is unreadable.
+ThumbnailAnswer failed_answer(bool drawing, std::string etag, std::string reason) {
+  if (drawing) return card_answer(std::move(etag));
+  return {ThumbnailAnswer::unreadable, {}, {}, std::move(etag), {}, std::move(reason)};
 }
 
 }  // namespace
@@ -45,7 +52,10 @@ ThumbnailMaker::ThumbnailMaker(Platform& platform, Thumbnailer& images, Thumbnai
     : platform_(platform),
       images_(images),
       cache_(platform, std::move(options.cache_root), images),
-      answer_within_(options.answer_within) {
+      budget_(options.decoding_budget != 0 ? options.decoding_budget
+                                           : memory_limit_for(platform.physical_memory())),
+      answer_within_(options.answer_within),
+      decoding_time_limit_(options.decoding_time_limit) {
   // The workers are the parallelism: one library thread per picture.
   images_.use_one_thread_per_picture();
   jobs_ = std::make_unique<JobQueue<std::pair<std::string, int>, ThumbnailAnswer>>(
@@ -80,7 +90,7 @@ std::optional<ThumbnailAnswer> ThumbnailMaker::answer_now(const std::string& fil
       return entry_answer(std::move(*entry), etag);
     }
   }
-  if (cache_.failed(file, metadata)) return card_answer(etag);
+  if (marked_failed(file, metadata)) return failed_answer(preview_reader_for(ext) != nullptr, etag, {});
   // At exit, once the workers have stopped, the card stands in.
   if (jobs_->stopped()) return card_answer("");
   return std::nullopt;
@@ -115,6 +125,14 @@ void ThumbnailMaker::folder_listed(const std::string& folder,
 
 void ThumbnailMaker::file_changed(const std::string& path) { cache_.remove(absolute(path)); }
 
+bool ThumbnailMaker::marked_failed(const std::string& file, const FileMetadata& metadata) const {
+  {
+    std::lock_guard<std::mutex> lock(decoding_mutex_);
+    if (decoding_.count(file)) return false;
+  }
+  return cache_.failed(file, metadata);
+}
+
 bool ThumbnailMaker::changed_since(const std::string& file, const FileMetadata& before) const {
   try {
     const FileMetadata now = platform_.file_metadata(file);
@@ -135,18 +153,46 @@ ThumbnailAnswer ThumbnailMaker::make(const std::string& file, int size) const {
     if (metadata.kind != FileKind::regular) return {};
     const std::string etag = version_tag(metadata, size);
 
-    auto make_from_file = [&](const ThumbnailSpec& wanted) -> ThumbnailOutcome {
-      if (!reader) return images_.thumbnail(file, wanted);
-      MaybePreview preview = reader(file);
-      if (!preview) return {std::nullopt, "no embedded preview"};
-      return images_.thumbnail_of_bytes(preview->bytes, wanted);
+    const std::pair<std::string, int> key{file, size};
+    // Made with the workers' shared budget; a failure mark stands while it
+    // is decoded, so a decoding that ends the process is not tried again.
+    // The mark stays where no picture comes of it.
+    auto make_from_file = [&](ThumbnailSpec wanted) -> ThumbnailOutcome {
+      wanted.budget = &budget_;
+      wanted.urgent = [this, &key] { return jobs_->awaited(key); };
+      wanted.time_limit = decoding_time_limit_;
+      {
+        std::lock_guard<std::mutex> lock(decoding_mutex_);
+        ++decoding_[file];
+      }
+      cache_.store_failure(file, metadata);
+      ThumbnailOutcome out;
+      try {
+        if (!reader) {
+          out = images_.thumbnail(file, wanted);
+        } else if (MaybePreview preview = reader(file)) {
+          out = images_.thumbnail_of_bytes(preview->bytes, wanted);
+        } else {
+          out.error = "no embedded preview";
+        }
+      } catch (const std::exception& e) {
+        out.error = e.what();
+      }
+      std::lock_guard<std::mutex> lock(decoding_mutex_);
+      // The last decoding of the file settles the mark.
+      if (--decoding_[file] == 0) {
+        decoding_.erase(file);
+        if (out.picture) cache_.remove_failure(file);
+      }
+      return out;
     };
 
     std::optional<int> standard = SharedThumbnailCache::standard_size(size);
     if (!standard) {
       // A viewer rendition: made for this request alone, not cached.
+      if (marked_failed(file, metadata)) return failed_answer(reader != nullptr, etag, {});
       ThumbnailOutcome out = make_from_file({size, ThumbnailFormat::browser, {}});
-      if (!out.picture) return card_answer(etag);
+      if (!out.picture) return failed_answer(reader != nullptr, etag, out.error);
       return picture_answer(std::move(out.picture->bytes), std::move(out.picture->mime_type), etag);
     }
 
@@ -158,13 +204,10 @@ ThumbnailAnswer ThumbnailMaker::make(const std::string& file, int size) const {
       png = read_whole(*entry);
     }
     if (png.empty()) {
-      if (cache_.failed(file, metadata)) return card_answer(etag);
+      if (marked_failed(file, metadata)) return failed_answer(reader != nullptr, etag, {});
       ThumbnailOutcome out = make_from_file(
           {*standard, ThumbnailFormat::png, SharedThumbnailCache::entry_text(file, metadata)});
-      if (!out.picture) {
-        cache_.store_failure(file, metadata);
-        return card_answer(etag);
-      }
+      if (!out.picture) return failed_answer(reader != nullptr, etag, out.error);
       png = std::move(out.picture->bytes);
       if (cache_.store(file, *standard, png) && changed_since(file, metadata)) {
         // Rewritten while it was being read (a turn within the same second

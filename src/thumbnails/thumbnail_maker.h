@@ -13,6 +13,16 @@
 // made of the file's size, modification time in nanoseconds, identity and
 // the size asked, so a caller can tell when the file has changed.
 //
+// Memory: the workers' decodings share one budget of bytes (pixel_budget.h,
+// the image library's limit for this machine): each picture takes its
+// whole estimate, from its header, before any pixel is read, holds nothing
+// while it waits, and gives it back once it is encoded; awaited pictures
+// go first, and one that needs more than the whole budget is refused (an
+// unreadable answer) instead of waiting. Before a picture is decoded its
+// failure mark is written, and removed once the picture is made: a picture
+// whose decoding ended the process is never tried again (by the pool at the
+// next start, say) while the file is that version.
+//
 // Threads: answer_now(), await(), folder_listed() and file_changed() are
 // called from one thread at a time (the service's handler thread). The
 // workers make the pictures; they touch only the image library, the preview
@@ -21,7 +31,9 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -29,6 +41,7 @@
 #include <utility>
 #include <vector>
 
+#include "imaging/pixel_budget.h"
 #include "imaging/thumbnailer.h"
 #include "platform/job_queue.h"
 #include "platform/platform.h"
@@ -37,11 +50,17 @@
 namespace mirval {
 
 struct ThumbnailAnswer {
-  enum Kind { picture, card, missing } kind = missing;
+  // card: the placeholder stands in (a drawing without a preview, a late
+  // picture); unreadable: no picture can be made of this raster file
+  // (refused by the budget, damaged, or marked as failed before), which
+  // the route answers with the card too for now.
+  enum Kind { picture, card, unreadable, missing } kind = missing;
   std::string bytes;
   std::string mime_type;
   std::string etag;  // empty when the answer may not be kept
   std::string file;  // when set, the picture is this file's bytes (a cache entry)
+  // unreadable: the library's text where it gave one, empty for a mark.
+  std::string reason;
 };
 
 struct ThumbnailOptions {
@@ -50,6 +69,11 @@ struct ThumbnailOptions {
   // How long a request waits for a picture being made; then the card
   // stands in, and the picture is still finished for the cache.
   std::chrono::milliseconds answer_within{5000};
+  // The workers' shared decoding memory; 0: the limit for this machine's
+  // memory (pixel_budget.h).
+  std::uint64_t decoding_budget = 0;
+  // How long a picture that streams may take to decode (ThumbnailSpec).
+  std::chrono::milliseconds decoding_time_limit{20000};
 };
 
 class ThumbnailMaker {
@@ -94,6 +118,7 @@ class ThumbnailMaker {
 
   // For tests and benchmarks.
   SharedThumbnailCache& cache() { return cache_; }
+  MemoryBudget& budget() { return budget_; }
   JobQueue<std::pair<std::string, int>, ThumbnailAnswer>& jobs() { return *jobs_; }
 
   // The work of one job, on a worker thread.
@@ -103,11 +128,19 @@ class ThumbnailMaker {
   std::string absolute(const std::string& path) const;
   // Whether the file is no longer the version `before` describes.
   bool changed_since(const std::string& file, const FileMetadata& before) const;
+  // Whether the file's failure mark says it failed: not while a worker
+  // decodes it, since the mark stands during every decoding.
+  bool marked_failed(const std::string& file, const FileMetadata& metadata) const;
 
   Platform& platform_;
   Thumbnailer& images_;
   SharedThumbnailCache cache_;
+  mutable MemoryBudget budget_;
+  // The files being decoded now, each with how many decodings of it run.
+  mutable std::mutex decoding_mutex_;
+  mutable std::map<std::string, int> decoding_;
   const std::chrono::milliseconds answer_within_;
+  const std::chrono::milliseconds decoding_time_limit_;
   // The standard sizes asked since the last listing, and those a listing
   // makes ahead. One caller thread only.
   std::set<int> sizes_asked_;

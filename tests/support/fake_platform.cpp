@@ -56,7 +56,19 @@ Status FakePlatform::replace_file(const std::string& path, const FileWriter& wri
   if (auto it = failing_replacements.find(path); it != failing_replacements.end()) {
     return {false, it->second};
   }
-  return default_platform().replace_file(path, write, options);
+  if (!while_replacing) return default_platform().replace_file(path, write, options);
+  return default_platform().replace_file(
+      path,
+      [&](const std::string& temp) {
+        Status written = write(temp);
+        if (written.ok) while_replacing(path);
+        return written;
+      },
+      options);
+}
+
+OpenedFile FakePlatform::open_for_reading(const std::string& path) const {
+  return default_platform().open_for_reading(path);
 }
 
 std::optional<std::string> FakePlatform::home_folder_fallback() const {

@@ -6,6 +6,7 @@
 // starts, web-view windows and the shell actions (trash, removal,
 // wallpaper, reveal) are recorded, not done.
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -58,6 +59,11 @@ class FakePlatform : public Platform {
   std::map<std::string, std::string> failing_replacements;
   // Every path replace_file was asked to replace, in order.
   std::vector<std::string> replaced;
+  // Another writer: called with the path once replace_file's new file is
+  // written, before it takes the old one's place.
+  std::function<void(const std::string& path)> while_replacing;
+  // The machine's memory as the fake reports it; 0: the real machine's.
+  std::uint64_t memory = 0;
   // The per-user settings folder the host names (none by default), and
   // folders where no file can be made though the real file system allows it
   // (tests run as root, whom permissions do not stop).
@@ -88,6 +94,7 @@ class FakePlatform : public Platform {
   bool exists(const std::string& path) const override;
   std::string resolve_links(const std::string& absolute_path) const override;
   FileMetadata file_metadata(const std::string& path) const override;
+  OpenedFile open_for_reading(const std::string& path) const override;
   void list_folder(const std::string& folder, const FolderVisitor& visit) const override;
   Status replace_file(const std::string& path, const FileWriter& write,
                       ReplaceOptions options = {}) override;
@@ -100,6 +107,9 @@ class FakePlatform : public Platform {
   // The host's own.
   Status make_private_folder(const std::string& folder) override;
   bool is_link(const std::string& path) const override;
+  std::uint64_t physical_memory() const override {
+    return memory != 0 ? memory : default_platform().physical_memory();
+  }
   std::vector<std::string> fixed_picture_folders() const override { return fixed_pictures; }
   std::vector<Drive> drives() const override { return drive_list; }
   std::vector<std::string> browser_candidates() const override { return browsers; }

@@ -1,23 +1,26 @@
 // The image library on libvips: headers and pixels through the loader of the
 // format that the file's content shows, called by name, so no content ever
 // reaches a loader of another format (ImageMagick sees BMP and ICO alone,
-// with its coder fixed); EXIF texts through exiv2.
+// with its coder fixed); EXIF texts through exiv2. Every picture is read
+// through the one descriptor that was opened and checked for it
+// (Platform::open_for_reading): libvips from a source on it, exiv2 and
+// ImageMagick, which take names only, by the open file's own name.
 
 #include <algorithm>
-#include <cerrno>
+#include <atomic>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <mutex>
-#include <system_error>
 #include <vector>
 
 #include <vips/vips8>
+// After vips8, which brings what it needs (GLib, libvips's own macros).
+#include <vips/vector.h>
 
 #include "imaging/image_library.h"
 #include "imaging/picture_format.h"
+#include "imaging/pixel_budget.h"
 #include "imaging/vips/vips_thumbnails.h"
-#include "platform/utf8_text.h"
 
 namespace mirval {
 
@@ -25,17 +28,6 @@ namespace {
 
 using vips::VError;
 using vips::VImage;
-
-// libvips's error text, without the line ends it puts between messages.
-std::string vips_text(const VError& e) {
-  std::string text = e.what();
-  vips_error_clear();
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  for (char& c : text) {
-    if (c == '\n') c = ' ';
-  }
-  return text.empty() ? "libvips failed" : text;
-}
 
 // libvips's threads are shared by every picture of the process; the wish
 // may come before the library starts or after.
@@ -64,51 +56,15 @@ void start_vips() {
       vips_started = true;
       apply_concurrency();
     }
+    // liborc, which compiles libvips's vector code at run time, frees its
+    // code memory outside its own lock: one of 24 storms of thumbnails made
+    // on 14 workers crashed in it. The plain C paths cost little here
+    // (bench/README.md, Thumbnails).
+    vips_vector_set_enabled(FALSE);
     // The service runs quietly; libvips reports what a caller must know as errors.
     g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {},
                       nullptr);
   });
-}
-
-// Opens the picture with its own format's loader. With `whole`, the pixels
-// are read in one pass, and a truncated file fails rather than being filled
-// out with grey.
-VImage load(const PictureFile& file, const std::string& path, bool whole) {
-  vips::VOption* options = VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL);
-  if (whole) options->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
-  const char* name = path.c_str();
-  switch (file.format) {
-    case PictureFormat::jpeg: return VImage::jpegload(name, options);
-    case PictureFormat::png: return VImage::pngload(name, options);
-    case PictureFormat::gif: return VImage::gifload(name, options);
-    case PictureFormat::tiff: return VImage::tiffload(name, options);
-    case PictureFormat::webp: return VImage::webpload(name, options);
-    case PictureFormat::avif:
-    case PictureFormat::heif: return VImage::heifload(name, options);
-    // The coder prefix keeps ImageMagick from choosing a coder of its own.
-    case PictureFormat::bmp: return VImage::magickload(("bmp:" + path).c_str(), options);
-    case PictureFormat::ico: return VImage::magickload(("ico:" + path).c_str(), options);
-    case PictureFormat::unknown: break;
-  }
-  delete options;
-  throw PictureError("not a picture in a known raster format: '" + path + "'");
-}
-
-// libvips 8.14's HEIF loader keeps the metadata blocks it attaches (EXIF,
-// XMP, the colour profile) in memory that its image frees when it closes,
-// and a copy in memory outlives that image: the copy is given blocks of its
-// own while the loader's image is still open.
-VImage with_own_blocks(VImage image) {
-  if (gchar** fields = vips_image_get_fields(image.get_image())) {
-    for (gchar** f = fields; *f != nullptr; ++f) {
-      if (image.get_typeof(*f) != VIPS_TYPE_BLOB) continue;
-      std::size_t length = 0;
-      const void* block = image.get_blob(*f, &length);
-      vips_image_set_blob_copy(image.get_image(), *f, block, length);
-    }
-    g_strfreev(fields);
-  }
-  return image;
 }
 
 PixelLayout layout_of(const VImage& image) {
@@ -284,20 +240,52 @@ std::string exif_block_to_restore(const VImage& image, PictureFormat format) {
   return exif_block_readable(text) ? text : std::string();
 }
 
+// Some loaders (HEIF's) attach the EXIF block and the like as memory the
+// loader owns, which goes with the loader: the copy in memory takes blocks
+// of its own before the loader is let go.
+void own_metadata_blocks(VImage& image) {
+  gchar** fields = vips_image_get_fields(image.get_image());
+  for (gchar** f = fields; *f != nullptr; ++f) {
+    if (image.get_typeof(*f) != VIPS_TYPE_BLOB) continue;
+    std::size_t length = 0;
+    const void* block = image.get_blob(*f, &length);
+    vips_image_set_blob_copy(image.get_image(), *f, block, length);
+  }
+  g_strfreev(fields);
+}
+
+// The size of a picture of `header` turned by `degrees` on a canvas that
+// holds all of it, with the alpha band a turn adds where the format has one.
+PixelHeader rotated_header(PixelHeader header, double degrees, PictureFormat format) {
+  const double radians = degrees * 3.14159265358979323846 / 180.0;
+  const double c = std::fabs(std::cos(radians)), s = std::fabs(std::sin(radians));
+  const double w = static_cast<double>(header.width), h = static_cast<double>(header.height);
+  header.width = static_cast<std::uint64_t>(std::ceil(w * c + h * s)) + 2;
+  header.height = static_cast<std::uint64_t>(std::ceil(w * s + h * c)) + 2;
+  if (format_has_alpha(format) && (header.bands == 1 || header.bands == 3)) ++header.bands;
+  return header;
+}
+
+std::uint64_t sum(std::initializer_list<std::uint64_t> parts) {
+  std::uint64_t total = 0;
+  for (std::uint64_t part : parts) total = part > UINT64_MAX - total ? UINT64_MAX : total + part;
+  return total;
+}
+
 class VipsImageLibrary : public ImageLibrary {
  public:
   ImageProbe probe(const std::string& path) override {
     ImageProbe out;
     try {
       start_vips();
-      const PictureFile file = look_at(path);
-      const VImage image = load(file, path, false);  // the header alone
+      const OpenPicture picture = open_picture(default_platform(), path);
+      const VImage image = vips_load(picture, false);  // the header alone
       out.width = image.width();
       out.height = image.height();
       out.opened = true;
-      out.pixel_mode = pixel_mode_name(layout_of(image), file.facts);
-      out.format = picture_format_name(file.format);
-      out.exif = read_exif_tags(path);
+      out.pixel_mode = pixel_mode_name(layout_of(image), picture.picture.facts);
+      out.format = picture_format_name(picture.picture.format);
+      out.exif = read_exif_tags(picture.file->name_for_libraries());
     } catch (const VError&) {
       vips_error_clear();
     } catch (const std::exception&) {
@@ -309,11 +297,9 @@ class VipsImageLibrary : public ImageLibrary {
   Status edit(Platform& platform, const std::string& path, const PictureEdit& edit) override {
     try {
       start_vips();
-      const PictureFile file = look_at(path);
-      // The whole picture is in memory before the file is written again.
-      VImage image = with_own_blocks(load(file, path, true).copy_memory());
-      const bool had_tag = image.get_typeof(VIPS_META_ORIENTATION) != 0;
-      int tag = orientation_of(image);
+      OpenPicture picture = open_picture(platform, path);
+      const PictureFile& file = picture.picture;
+      VImage image = vips_load(picture, true);
 
       LosslessEdit lossless = edit.lossless;
       bool resample = false;
@@ -334,6 +320,27 @@ class VipsImageLibrary : public ImageLibrary {
           resample = true;
         }
       }
+      // Before any pixel is read: the decoder's own memory, the picture in
+      // memory and what the encoder holds of the result must fit.
+      const PixelHeader header = vips_pixel_header(image);
+      const PixelHeader result = resample ? rotated_header(header, degrees, file.format) : header;
+      const std::uint64_t needed = sum({decoder_bytes(file, header), picture_bytes(header),
+                                        encoder_bytes(file.format, result)});
+      if (needed > memory_limit()) {
+        Status refused = Status::failure(too_large_text(header, needed, memory_limit(), path), path);
+        refused.reason = Status::Reason::too_large;
+        return refused;
+      }
+      if (picture.file->metadata().size < least_file_bytes(file, header)) {
+        return Status::failure(too_short_text(header, picture.file->metadata().size, path), path);
+      }
+      // The whole picture is in memory before the file is written again.
+      VImage loaded = image;
+      image = image.copy_memory();
+      own_metadata_blocks(image);
+      loaded = VImage();
+      const bool had_tag = image.get_typeof(VIPS_META_ORIENTATION) != 0;
+      int tag = orientation_of(image);
       VImage out;
       if (resample) {
         // The picture turns as the user sees it: its tag applied first, then tag 1.
@@ -350,6 +357,12 @@ class VipsImageLibrary : public ImageLibrary {
       // libvips's block to update, it would keep that one's layout, with what
       // libexif dropped or moved.
       if (!exif_block.empty()) out = without_exif(out);
+      // Only over the version that was read. The pixels and the metadata
+      // are in memory: the file is let go first, as a host that renames
+      // nothing over an open file (Windows) needs.
+      ReplaceOptions settle;
+      settle.expected = picture.file->metadata();
+      picture.file.reset();
       return platform.replace_file(path, [&](const std::string& temp_path) -> Status {
         try {
           save_pixels(out, file, temp_path, !resample);
@@ -363,9 +376,11 @@ class VipsImageLibrary : public ImageLibrary {
         } catch (const std::exception& e) {
           return {false, e.what()};
         }
-      });
+      }, settle);
     } catch (const VError& e) {
       return {false, vips_text(e)};
+    } catch (const PlatformError& e) {
+      return e.status();
     } catch (const std::exception& e) {
       return {false, e.what()};
     }
@@ -373,11 +388,11 @@ class VipsImageLibrary : public ImageLibrary {
 
   ThumbnailOutcome thumbnail(const std::string& path, const ThumbnailSpec& wanted) override {
     start_vips();
-    return vips_thumbnail(path, wanted);
+    return vips_thumbnail(path, wanted, memory_limit());
   }
   ThumbnailOutcome thumbnail_of_bytes(const std::string& bytes, const ThumbnailSpec& wanted) override {
     start_vips();
-    return vips_thumbnail_of_bytes(bytes, wanted);
+    return vips_thumbnail_of_bytes(bytes, wanted, memory_limit());
   }
   std::optional<std::map<std::string, std::string>> png_text(const std::string& path) override {
     start_vips();
@@ -396,6 +411,12 @@ class VipsImageLibrary : public ImageLibrary {
     if (vips_started) apply_concurrency();
   }
   void start() override { start_vips(); }
+
+  void limit_memory(std::uint64_t bytes) override { limit_ = bytes; }
+  std::uint64_t memory_limit() const override { return limit_; }
+
+ private:
+  std::atomic<std::uint64_t> limit_{memory_limit_for(default_platform().physical_memory())};
 };
 
 }  // namespace

@@ -1,16 +1,12 @@
 #include "imaging/vips/vips_thumbnails.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
-#include <fstream>
-#include <mutex>
 #include <set>
 #include <string_view>
-
-#include <vips/vips8>
-
-#include "imaging/picture_format.h"
-#include "platform/utf8_text.h"
 
 namespace mirval {
 
@@ -18,6 +14,8 @@ namespace {
 
 using vips::VError;
 using vips::VImage;
+using vips::VSource;
+using Clock = std::chrono::steady_clock;
 
 bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -41,18 +39,13 @@ bool own_loader_for(PictureFormat format, const char* loader) {
   }
 }
 
-std::string file_head(const std::string& path) {
-  std::ifstream in(fs_path(path), std::ios::binary);
-  char head[kFormatHeadSize] = {};
-  in.read(head, sizeof head);
-  return std::string(head, static_cast<std::size_t>(in.gcount()));
-}
+bool magick_format(PictureFormat format) { return format == PictureFormat::bmp || format == PictureFormat::ico; }
 
-std::string vips_failure(const VError& e) {
-  std::string text = e.what();
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  vips_error_clear();
-  return text.empty() ? "libvips could not read the picture" : text;
+// ImageMagick takes names only; the coder prefix keeps it from choosing a
+// coder of its own, and the open file's own name keeps it on that file.
+std::string magick_name(const OpenPicture& picture) {
+  return std::string(picture.picture.format == PictureFormat::bmp ? "bmp:" : "ico:") +
+         picture.file->name_for_libraries();
 }
 
 vips::VOption* shrink_options(const ThumbnailSpec& wanted) {
@@ -67,6 +60,25 @@ const std::set<std::string, std::less<>>& kept_fields() {
       "width", "height", "bands", "format", "coding", "interpretation",
       "xoffset", "yoffset", "xres", "yres", "filename", "vips-loader"};
   return kept;
+}
+
+// Stops the evaluation of `image` once `end` has passed: libvips asks at
+// each tile it finishes.
+struct Deadline {
+  Clock::time_point end;
+  bool passed = false;
+};
+
+void on_eval(VipsImage* image, VipsProgress*, void* data) {
+  auto* deadline = static_cast<Deadline*>(data);
+  if (Clock::now() > deadline->end) {
+    deadline->passed = true;
+    vips_image_set_kill(image, TRUE);
+  }
+}
+
+std::string seconds_text(std::chrono::milliseconds limit) {
+  return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " s";
 }
 
 ThumbnailOutcome encode(VImage picture, const ThumbnailSpec& wanted) {
@@ -85,20 +97,36 @@ ThumbnailOutcome encode(VImage picture, const ThumbnailSpec& wanted) {
   }
   g_strfreev(fields);
 
+  // The decoding runs while the picture is written; it is stopped after
+  // the time a picture may take.
+  Deadline deadline{Clock::now() + wanted.time_limit};
+  vips_image_set_progress(picture.get_image(), TRUE);
+  g_signal_connect(picture.get_image(), "eval", G_CALLBACK(on_eval), &deadline);
+
   const bool jpeg = wanted.format == ThumbnailFormat::browser && !picture.has_alpha();
   void* buffer = nullptr;
   std::size_t length = 0;
-  if (jpeg) {
-    // strip: no EXIF block, which libvips would otherwise write with an
-    // orientation of its own.
-    picture.write_to_buffer(".jpg", &buffer, &length,
-                            VImage::option()->set("Q", 85)->set("strip", true));
-  } else {
-    int n = 0;
-    for (const auto& [key, text] : wanted.png_text) {
-      picture.set(("png-comment-" + std::to_string(n++) + "-" + key).c_str(), text.c_str());
+  try {
+    if (jpeg) {
+      // strip: no EXIF block, which libvips would otherwise write with an
+      // orientation of its own.
+      picture.write_to_buffer(".jpg", &buffer, &length,
+                              VImage::option()->set("Q", 85)->set("strip", true));
+    } else {
+      int n = 0;
+      for (const auto& [key, text] : wanted.png_text) {
+        picture.set(("png-comment-" + std::to_string(n++) + "-" + key).c_str(), text.c_str());
+      }
+      picture.write_to_buffer(".png", &buffer, &length);
     }
-    picture.write_to_buffer(".png", &buffer, &length);
+    g_signal_handlers_disconnect_by_data(picture.get_image(), &deadline);
+  } catch (const VError&) {
+    g_signal_handlers_disconnect_by_data(picture.get_image(), &deadline);
+    if (!deadline.passed) throw;
+    vips_error_clear();
+    ThumbnailOutcome out;
+    out.error = "the picture took longer than " + seconds_text(wanted.time_limit) + " to read";
+    return out;
   }
   ThumbnailOutcome out;
   out.picture = EncodedPicture{std::string(static_cast<const char*>(buffer), length),
@@ -107,22 +135,47 @@ ThumbnailOutcome encode(VImage picture, const ThumbnailSpec& wanted) {
   return out;
 }
 
-ThumbnailOutcome failure(std::string text) {
+ThumbnailOutcome failure(std::string text, bool refused = false) {
   ThumbnailOutcome out;
   out.error = std::move(text);
+  out.refused = refused;
+  return out;
+}
+
+// The memory `needed` taken for the picture of `header`: from the shared
+// budget where there is one, else within the library's limit alone.
+struct Admission {
+  std::optional<MemoryBudget::Grant> grant;
+  std::string refusal;  // set when there is no grant
+};
+
+Admission admit(const ThumbnailSpec& wanted, const PixelHeader& header, std::uint64_t needed,
+                std::uint64_t memory_limit, const std::string& what) {
+  Admission out;
+  if (wanted.budget) {
+    out.grant = wanted.budget->take(needed, wanted.urgent);
+    if (!out.grant) out.refusal = too_large_text(header, needed, wanted.budget->total(), what);
+  } else if (needed > memory_limit) {
+    out.refusal = too_large_text(header, needed, memory_limit, what);
+  } else {
+    out.grant.emplace();
+  }
   return out;
 }
 
 // An icon holds one image per size, smallest often first: the largest
-// makes the sharpest thumbnail. Icons hold a handful, bounded here anyway.
-VImage largest_icon_image(const std::string& name, const VImage& first) {
+// makes the sharpest thumbnail. Icons hold a handful, bounded here anyway;
+// only headers are read to choose.
+int largest_icon_page(const std::string& name, const VImage& first) {
   const int pages = first.get_typeof("n-pages") ? first.get_int("n-pages") : 1;
-  VImage best = first;
+  int best = 0;
+  long long best_area = static_cast<long long>(first.width()) * first.height();
   for (int page = 1; page < std::min(pages, 64); ++page) {
     VImage candidate = VImage::magickload(name.c_str(), VImage::option()->set("page", page));
-    if (static_cast<long long>(candidate.width()) * candidate.height() >
-        static_cast<long long>(best.width()) * best.height()) {
-      best = candidate;
+    const long long area = static_cast<long long>(candidate.width()) * candidate.height();
+    if (area > best_area) {
+      best = page;
+      best_area = area;
     }
   }
   return best;
@@ -130,33 +183,100 @@ VImage largest_icon_image(const std::string& name, const VImage& first) {
 
 }  // namespace
 
-ThumbnailOutcome vips_thumbnail(const std::string& path, const ThumbnailSpec& wanted) {
+std::string vips_text(const VError& e) {
+  std::string text = e.what();
+  vips_error_clear();
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  for (char& c : text) {
+    if (c == '\n') c = ' ';
+  }
+  return text.empty() ? "libvips could not read the picture" : text;
+}
+
+VSource vips_source_of(const ReadableFile& file) {
+  // libvips reads a duplicate of the descriptor, which shares our position:
+  // each source starts from the first byte. Our own reads never move it.
+  const int fd = static_cast<int>(file.native_handle());
+  ::lseek(fd, 0, SEEK_SET);
+  return VSource::new_from_descriptor(fd);
+}
+
+VImage vips_load(const OpenPicture& picture, bool whole) {
+  vips::VOption* options = VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL);
+  if (whole) options->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
+  switch (picture.picture.format) {
+    case PictureFormat::jpeg: return VImage::jpegload_source(vips_source_of(*picture.file), options);
+    case PictureFormat::png: return VImage::pngload_source(vips_source_of(*picture.file), options);
+    case PictureFormat::gif: return VImage::gifload_source(vips_source_of(*picture.file), options);
+    case PictureFormat::tiff: return VImage::tiffload_source(vips_source_of(*picture.file), options);
+    case PictureFormat::webp: return VImage::webpload_source(vips_source_of(*picture.file), options);
+    case PictureFormat::avif:
+    case PictureFormat::heif: return VImage::heifload_source(vips_source_of(*picture.file), options);
+    case PictureFormat::bmp:
+    case PictureFormat::ico: return VImage::magickload(magick_name(picture).c_str(), options);
+    case PictureFormat::unknown: break;
+  }
+  delete options;
+  throw PictureError("not a picture in a known raster format: '" + picture.file->path() + "'");
+}
+
+PixelHeader vips_pixel_header(const VImage& image) {
+  PixelHeader header;
+  header.width = static_cast<std::uint64_t>(std::max(image.width(), 0));
+  header.height = static_cast<std::uint64_t>(std::max(image.height(), 0));
+  header.bands = image.bands();
+  header.bytes_per_band = static_cast<int>(vips_format_sizeof(image.format()));
+  return header;
+}
+
+ThumbnailOutcome vips_thumbnail(const std::string& path, const ThumbnailSpec& wanted,
+                                std::uint64_t memory_limit) {
   try {
-    const PictureFormat format = picture_format(file_head(path));
-    if (format == PictureFormat::bmp || format == PictureFormat::ico) {
-      // The coder prefix keeps ImageMagick from choosing a coder of its own;
-      // it cannot shrink while it loads, and these pictures are small.
-      std::string coder = format == PictureFormat::bmp ? "bmp:" : "ico:";
-      VImage whole = VImage::magickload((coder + path).c_str());
-      if (format == PictureFormat::ico) whole = largest_icon_image(coder + path, whole);
-      return encode(whole.thumbnail_image(wanted.longest_side, shrink_options(wanted)), wanted);
+    OpenPicture picture = open_picture(default_platform(), path);
+    const PictureFormat format = picture.picture.format;
+    if (!magick_format(format)) {
+      VSource sniffed = vips_source_of(*picture.file);
+      if (!own_loader_for(format, vips_foreign_find_load_source(sniffed.get_source()))) {
+        vips_error_clear();
+        return failure("not a picture in a known raster format: '" + path + "'");
+      }
     }
-    if (!own_loader_for(format, vips_foreign_find_load(path.c_str()))) {
-      vips_error_clear();
-      return failure("not a picture in a known raster format: '" + path + "'");
+    // The header alone says what the decoding will hold.
+    VImage header_image = vips_load(picture, false);
+    if (format == PictureFormat::ico) {
+      const int page = largest_icon_page(magick_name(picture), header_image);
+      header_image = VImage::magickload(magick_name(picture).c_str(), VImage::option()->set("page", page));
     }
-    return encode(VImage::thumbnail(path.c_str(), wanted.longest_side, shrink_options(wanted)), wanted);
+    const PixelHeader header = vips_pixel_header(header_image);
+    if (picture.file->metadata().size < least_file_bytes(picture.picture, header)) {
+      return failure(too_short_text(header, picture.file->metadata().size, path), true);
+    }
+    Admission admitted = admit(wanted, header, decoder_bytes(picture.picture, header), memory_limit, path);
+    if (!admitted.grant) return failure(admitted.refusal, true);
+
+    if (magick_format(format)) {
+      // ImageMagick cannot shrink while it loads, and these pictures are small.
+      return encode(header_image.thumbnail_image(wanted.longest_side, shrink_options(wanted)), wanted);
+    }
+    header_image = VImage();
+    return encode(VImage::thumbnail_source(vips_source_of(*picture.file), wanted.longest_side,
+                                           shrink_options(wanted)),
+                  wanted);
   } catch (const VError& e) {
-    return failure(vips_failure(e) + ": '" + path + "'");
+    return failure(vips_text(e) + ": '" + path + "'");
+  } catch (const PlatformError& e) {
+    return failure(e.what(), e.status().reason == Status::Reason::not_regular_file);
+  } catch (const std::exception& e) {
+    return failure(e.what());
   }
 }
 
-ThumbnailOutcome vips_thumbnail_of_bytes(const std::string& bytes, const ThumbnailSpec& wanted) {
+ThumbnailOutcome vips_thumbnail_of_bytes(const std::string& bytes, const ThumbnailSpec& wanted,
+                                         std::uint64_t memory_limit) {
   try {
     const PictureFormat format = picture_format(std::string_view(bytes).substr(0, kFormatHeadSize));
     const char* loader = vips_foreign_find_load_buffer(bytes.data(), bytes.size());
-    const bool magick = (format == PictureFormat::bmp || format == PictureFormat::ico) && loader &&
-                        starts_with(loader, "VipsForeignLoadMagick");
+    const bool magick = magick_format(format) && loader && starts_with(loader, "VipsForeignLoadMagick");
     if (!magick && !own_loader_for(format, loader)) {
       vips_error_clear();
       return failure("not a picture in a known raster format");
@@ -165,7 +285,19 @@ ThumbnailOutcome vips_thumbnail_of_bytes(const std::string& bytes, const Thumbna
     VipsBlob* blob = vips_blob_new(nullptr, bytes.data(), bytes.size());
     ThumbnailOutcome out;
     try {
-      out = encode(VImage::thumbnail_buffer(blob, wanted.longest_side, shrink_options(wanted)), wanted);
+      // An embedded preview is a picture like any other: its header first.
+      VImage header_image = VImage::new_from_buffer(bytes, "", VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+      const PixelHeader header = vips_pixel_header(header_image);
+      header_image = VImage();
+      const PictureFile file = look_at_bytes(bytes);
+      if (bytes.size() < least_file_bytes(file, header)) {
+        out = failure(too_short_text(header, bytes.size(), "preview"), true);
+      } else if (Admission admitted = admit(wanted, header, decoder_bytes(file, header), memory_limit, "preview");
+                 !admitted.grant) {
+        out = failure(admitted.refusal, true);
+      } else {
+        out = encode(VImage::thumbnail_buffer(blob, wanted.longest_side, shrink_options(wanted)), wanted);
+      }
     } catch (...) {
       vips_area_unref(VIPS_AREA(blob));
       throw;
@@ -173,17 +305,20 @@ ThumbnailOutcome vips_thumbnail_of_bytes(const std::string& bytes, const Thumbna
     vips_area_unref(VIPS_AREA(blob));
     return out;
   } catch (const VError& e) {
-    return failure(vips_failure(e));
+    return failure(vips_text(e));
+  } catch (const std::exception& e) {
+    return failure(e.what());
   }
 }
 
 std::optional<std::map<std::string, std::string>> vips_png_text(const std::string& path) {
-  if (picture_format(file_head(path)) != PictureFormat::png) return std::nullopt;
   try {
+    OpenPicture png = open_picture(default_platform(), path);
+    if (png.picture.format != PictureFormat::png) return std::nullopt;
     // The header alone: the text chunks before the pixels come with it.
-    VImage png = VImage::pngload(path.c_str(), VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+    VImage image = vips_load(png, false);
     std::map<std::string, std::string> texts;
-    gchar** fields = vips_image_get_fields(png.get_image());
+    gchar** fields = vips_image_get_fields(image.get_image());
     for (gchar** field = fields; *field; ++field) {
       std::string_view name = *field;
       if (!starts_with(name, "png-comment-")) continue;
@@ -191,7 +326,7 @@ std::optional<std::map<std::string, std::string>> vips_png_text(const std::strin
       std::size_t dash = name.find('-', std::strlen("png-comment-"));
       if (dash == std::string_view::npos) continue;
       const char* text = nullptr;
-      if (vips_image_get_string(png.get_image(), *field, &text) == 0 && text) {
+      if (vips_image_get_string(image.get_image(), *field, &text) == 0 && text) {
         texts.emplace(std::string(name.substr(dash + 1)), text);
       }
     }
@@ -199,7 +334,9 @@ std::optional<std::map<std::string, std::string>> vips_png_text(const std::strin
     vips_error_clear();
     return texts;
   } catch (const VError& e) {
-    vips_failure(e);
+    vips_text(e);
+    return std::nullopt;
+  } catch (const std::exception&) {
     return std::nullopt;
   }
 }
@@ -215,7 +352,7 @@ std::optional<std::string> vips_blank_png(
     if (!out.picture) return std::nullopt;
     return std::move(out.picture->bytes);
   } catch (const VError& e) {
-    vips_failure(e);
+    vips_text(e);
     return std::nullopt;
   }
 }

@@ -83,11 +83,15 @@ void make_factory(Com<IWICImagingFactory>& factory, const std::string& path) {
         "WIC", path);
 }
 
-void first_frame(IWICImagingFactory* factory, const std::string& path,
+// The decoder reads the file through the handle that was opened and
+// checked as a regular file (kept in `file` as long as the decoder lives).
+void first_frame(IWICImagingFactory* factory, const std::string& path, std::shared_ptr<ReadableFile>& file,
                  Com<IWICBitmapDecoder>& decoder, Com<IWICBitmapFrameDecode>& frame) {
-  const std::wstring wide = wide_path(path);
-  check(factory->CreateDecoderFromFilename(wide.c_str(), nullptr, GENERIC_READ,
-                                           WICDecodeMetadataCacheOnDemand, decoder.put()),
+  OpenedFile opened = default_platform().open_for_reading(path);
+  if (!opened.file) throw PlatformError(opened.status);
+  file = std::move(opened.file);
+  check(factory->CreateDecoderFromFileHandle(static_cast<ULONG_PTR>(file->native_handle()), nullptr,
+                                             WICDecodeMetadataCacheOnDemand, decoder.put()),
         "decoding", path);
   check(decoder->GetFrame(0, frame.put()), "decoding", path);
 }
@@ -135,9 +139,10 @@ WicHeader wic_read_header(const std::string& path) {
   ComScope com;
   Com<IWICImagingFactory> factory;
   make_factory(factory, path);
+  std::shared_ptr<ReadableFile> file;
   Com<IWICBitmapDecoder> decoder;
   Com<IWICBitmapFrameDecode> frame;
-  first_frame(factory.get(), path, decoder, frame);
+  first_frame(factory.get(), path, file, decoder, frame);
   UINT w = 0, h = 0;
   check(frame->GetSize(&w, &h), "decoding", path);
   WICPixelFormatGUID format{};
@@ -154,9 +159,10 @@ void wic_decode_bgra(const std::string& path, int& width, int& height,
   ComScope com;
   Com<IWICImagingFactory> factory;
   make_factory(factory, path);
+  std::shared_ptr<ReadableFile> file;
   Com<IWICBitmapDecoder> decoder;
   Com<IWICBitmapFrameDecode> frame;
-  first_frame(factory.get(), path, decoder, frame);
+  first_frame(factory.get(), path, file, decoder, frame);
   Com<IWICFormatConverter> converter;
   check(factory->CreateFormatConverter(converter.put()), "decoding", path);
   check(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone,
@@ -344,9 +350,10 @@ WicFitted wic_decode_fitted(const std::string& path, int longest_side) {
   ComScope com;
   Com<IWICImagingFactory> factory;
   make_factory(factory, path);
+  std::shared_ptr<ReadableFile> file;
   Com<IWICBitmapDecoder> decoder;
   Com<IWICBitmapFrameDecode> frame;
-  first_frame(factory.get(), path, decoder, frame);
+  first_frame(factory.get(), path, file, decoder, frame);
   return fitted_from(factory.get(), frame.get(), longest_side, path);
 }
 

@@ -10,7 +10,14 @@
 // Edited pictures are written as 8-bit colour, with alpha where they had
 // it or a free rotation's corners need it. EXIF is carried over into JPEG files; colour profiles are not
 // carried over.
+//
+// Memory: WIC decodes a picture whole into BGRA, so a thumbnail's estimate
+// is its header's width x height x 4 and an edit's that again for the
+// result; both are refused, or take the shared budget, before any pixel
+// is read (pixel_budget.h). WIC reads through the handle that was checked
+// as a regular file; exiv2 is given the path (a second open of it).
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
@@ -21,6 +28,7 @@
 #include "imaging/bgra_picture.h"
 #include "imaging/image_library.h"
 #include "imaging/picture_format.h"
+#include "imaging/pixel_budget.h"
 #include "imaging/thumbnailer.h"
 #include "platform/utf8_text.h"
 #include "imaging/wic/wic_codec.h"
@@ -97,13 +105,31 @@ ThumbnailOutcome encoded_thumbnail(WicFitted fitted, int tag, const ThumbnailSpe
   return outcome;
 }
 
+PixelHeader pixel_header(const WicHeader& header) {
+  return {static_cast<std::uint64_t>(header.width), static_cast<std::uint64_t>(header.height), 4, 1};
+}
+
 class WicImageLibrary : public ImageLibrary {
  public:
   ThumbnailOutcome thumbnail(const std::string& path, const ThumbnailSpec& wanted) override {
     try {
-      look_at(path);  // refuses content WIC may not open, before it decodes
+      // Refuses what is no regular file, and content WIC may not open, before it decodes.
+      open_picture(default_platform(), path);
+      const PixelHeader header = pixel_header(wic_read_header(path));
+      const std::uint64_t needed = picture_bytes(header);
+      std::optional<MemoryBudget::Grant> grant;
+      if (wanted.budget) {
+        grant = wanted.budget->take(needed, wanted.urgent);
+        if (!grant) return refusal(too_large_text(header, needed, wanted.budget->total(), path));
+      } else if (needed > memory_limit()) {
+        return refusal(too_large_text(header, needed, memory_limit(), path));
+      }
       return encoded_thumbnail(wic_decode_fitted(path, wanted.longest_side),
                                orientation_tag(read_exif_tags(path)), wanted);
+    } catch (const PlatformError& e) {
+      ThumbnailOutcome out = thumbnail_failure(e.what());
+      out.refused = e.status().reason == Status::Reason::not_regular_file;
+      return out;
     } catch (const std::exception& e) {
       return thumbnail_failure(e.what());
     }
@@ -124,7 +150,7 @@ class WicImageLibrary : public ImageLibrary {
 
   std::optional<std::map<std::string, std::string>> png_text(const std::string& path) override {
     try {
-      if (look_at(path).format != PictureFormat::png) return std::nullopt;
+      if (open_picture(default_platform(), path).picture.format != PictureFormat::png) return std::nullopt;
     } catch (const std::exception&) {
       return std::nullopt;
     }
@@ -151,7 +177,7 @@ class WicImageLibrary : public ImageLibrary {
   ImageProbe probe(const std::string& path) override {
     ImageProbe out;
     try {
-      const PictureFile file = look_at(path);
+      const PictureFile file = open_picture(default_platform(), path).picture;
       const WicHeader header = wic_read_header(path);
       out.width = header.width;
       out.height = header.height;
@@ -166,11 +192,21 @@ class WicImageLibrary : public ImageLibrary {
 
   Status edit(Platform& platform, const std::string& path, const PictureEdit& edit) override {
     try {
-      const PictureFile file = look_at(path);
+      OpenPicture opened = open_picture(platform, path);
+      const PictureFile& file = opened.picture;
       const std::optional<WicContainer> container = container_of(file.format);
       if (!container) {
         return {false, "Windows has no encoder for " + std::string(picture_format_name(file.format)) +
                            " pictures: '" + path + "'"};
+      }
+      // The picture as BGRA, and the edited one beside it (a free rotation's
+      // canvas is at most twice the size).
+      const PixelHeader header = pixel_header(wic_read_header(path));
+      const std::uint64_t needed = picture_bytes(header, edit.free_rotation ? 3 : 2);
+      if (needed > memory_limit()) {
+        Status refused = Status::failure(too_large_text(header, needed, memory_limit(), path), path);
+        refused.reason = Status::Reason::too_large;
+        return refused;
       }
       BgraPicture picture;
       wic_decode_bgra(path, picture.width, picture.height, picture.pixels);
@@ -210,6 +246,11 @@ class WicImageLibrary : public ImageLibrary {
       }
       const std::string exif_block =
           file.format == PictureFormat::jpeg ? read_exif_block(path) : std::string();
+      // Only over the version that was read; its handle is closed first,
+      // since Windows renames nothing over a file that is open.
+      ReplaceOptions settle;
+      settle.expected = opened.file->metadata();
+      opened.file.reset();
       return platform.replace_file(path, [&](const std::string& temp_path) -> Status {
         try {
           wic_encode_bgra(temp_path, *container, picture.width, picture.height, picture.pixels,
@@ -221,11 +262,25 @@ class WicImageLibrary : public ImageLibrary {
         } catch (const std::exception& e) {
           return {false, e.what()};
         }
-      });
+      }, settle);
+    } catch (const PlatformError& e) {
+      return e.status();
     } catch (const std::exception& e) {
       return {false, e.what()};
     }
   }
+
+  void limit_memory(std::uint64_t bytes) override { limit_ = bytes; }
+  std::uint64_t memory_limit() const override { return limit_; }
+
+ private:
+  static ThumbnailOutcome refusal(std::string text) {
+    ThumbnailOutcome out = thumbnail_failure(std::move(text));
+    out.refused = true;
+    return out;
+  }
+
+  std::atomic<std::uint64_t> limit_{memory_limit_for(default_platform().physical_memory())};
 };
 
 }  // namespace

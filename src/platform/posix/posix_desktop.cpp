@@ -66,6 +66,13 @@ bool PosixPlatform::is_link(const std::string& path) const {
   return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+std::uint64_t PosixPlatform::physical_memory() const {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page_size = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0) return 0;
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
+}
+
 std::vector<Drive> PosixPlatform::drives() const {
   return reachable_mounts(read_mount_points(), *this);
 }

@@ -1,11 +1,14 @@
-// Paths, metadata, folder listings and replacing a file whole.
+// Paths, metadata, folder listings, reading a regular file and replacing a
+// file whole.
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "platform/folder_walk.h"
 #include "platform/path_text.h"
@@ -18,6 +21,45 @@ namespace {
 
 Status failure(int err, const std::string& path) { return Status::system_failure(err, path); }
 
+FileMetadata metadata_of(const struct stat& st) {
+  FileMetadata out;
+  out.kind = S_ISDIR(st.st_mode)   ? FileKind::folder
+             : S_ISREG(st.st_mode) ? FileKind::regular
+                                   : FileKind::other;
+  out.size = static_cast<std::uint64_t>(st.st_size);
+  out.modified_seconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  out.modified_nanoseconds = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
+  out.file_id = static_cast<std::uint64_t>(st.st_ino);
+  return out;
+}
+
+// The same file, unchanged: identity, size and modification time.
+bool same_version(const FileMetadata& a, const FileMetadata& b) {
+  return a.kind == b.kind && a.file_id == b.file_id && a.size == b.size &&
+         a.modified_seconds == b.modified_seconds && a.modified_nanoseconds == b.modified_nanoseconds;
+}
+
+// What is at `path` now, the link itself where it is one; nullopt when nothing is.
+std::optional<FileMetadata> version_at(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return metadata_of(st);
+}
+
+Status changed_meanwhile(const std::string& path) {
+  Status status = Status::failure("the file changed while the new version was being made: '" + path + "'", path);
+  status.reason = Status::Reason::changed_meanwhile;
+  return status;
+}
+
+const char* kind_text(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "no regular file";
+}
+
 // Flushes a folder's entries (a rename in it) to disk; best effort.
 void sync_folder(const std::string& file) {
   std::string folder = path_text::parent(PathStyle::posix, file);
@@ -25,6 +67,50 @@ void sync_folder(const std::string& file) {
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
+}
+
+// Puts the new file at `temp` (file id `ours`) in place of `target` only if
+// what it replaces is the version `expected`. The two names are exchanged
+// in one step, so no other writer's file can slip in between a look and
+// the rename: what comes out at `temp` is exactly what was at the path, and
+// if that is not the version read, a second exchange puts it back. Whatever
+// is left at `temp` is removed only when it is the file we made (so a third
+// writer's version is never removed by us). A file system without the
+// exchange gets a look just before a plain rename instead.
+Status exchange_if_unchanged(const std::string& temp, std::uint64_t ours, const std::string& target,
+                             const FileMetadata& expected, const std::string& path) {
+  auto remove_if_ours = [&] {
+    const std::optional<FileMetadata> left = version_at(temp);
+    if (left && left->file_id == ours) ::unlink(temp.c_str());
+  };
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    const std::optional<FileMetadata> out = version_at(temp);
+    if (out && same_version(*out, expected)) {
+      ::unlink(temp.c_str());  // the version read, now replaced
+      return Status::success();
+    }
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) {
+      return failure(errno, path);  // both stay where they are: nothing of anyone's is removed
+    }
+    remove_if_ours();
+    return changed_meanwhile(path);
+  }
+  const int err = errno;
+  if (err == ENOENT) {
+    remove_if_ours();  // deleted meanwhile: it stays deleted
+    return changed_meanwhile(path);
+  }
+  if (err == EINVAL || err == ENOSYS || err == ENOTSUP) {
+    const std::optional<FileMetadata> now = version_at(target);
+    if (now && same_version(*now, expected) && ::rename(temp.c_str(), target.c_str()) == 0) {
+      return Status::success();
+    }
+    const Status why = now && same_version(*now, expected) ? failure(errno, path) : changed_meanwhile(path);
+    remove_if_ours();
+    return why;
+  }
+  remove_if_ours();
+  return failure(err, path);
 }
 
 }  // namespace
@@ -72,14 +158,64 @@ FileMetadata PosixPlatform::file_metadata(const std::string& path) const {
     if (err == ENOENT || err == ENOTDIR || err == ENAMETOOLONG) return out;
     throw PlatformError(Status::system_failure(err, path));
   }
-  out.kind = S_ISDIR(st.st_mode)   ? FileKind::folder
-             : S_ISREG(st.st_mode) ? FileKind::regular
-                                   : FileKind::other;
-  out.size = static_cast<std::uint64_t>(st.st_size);
-  out.modified_seconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
-  out.modified_nanoseconds = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
-  out.file_id = static_cast<std::uint64_t>(st.st_ino);
-  return out;
+  return metadata_of(st);
+}
+
+OpenedFile PosixPlatform::open_for_reading(const std::string& path) const {
+  if (path.empty() || path.find('\0') != std::string::npos) return {nullptr, failure(ENOENT, path)};
+  // O_NONBLOCK: opening a pipe without a writer (or a device that waits for
+  // a carrier) returns at once instead of holding the thread.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    const int err = errno;
+    // A socket cannot be opened at all; say what it is rather than ENXIO's words.
+    struct stat st;
+    if (err == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      Status status = Status::failure(std::string(kind_text(st.st_mode)) + ", not a regular file: '" + path + "'", path);
+      status.reason = Status::Reason::not_regular_file;
+      return {nullptr, status};
+    }
+    return {nullptr, failure(err, path)};
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return {nullptr, failure(err, path)};
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    Status status = Status::failure(std::string(kind_text(st.st_mode)) + ", not a regular file: '" + path + "'", path);
+    status.reason = Status::Reason::not_regular_file;
+    return {nullptr, status};
+  }
+  // A regular file ignores the flag; cleared all the same, for whoever is
+  // handed the descriptor.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return {std::make_shared<ReadableFile>(fd, path, metadata_of(st)), Status::success()};
+}
+
+ReadableFile::~ReadableFile() { ::close(static_cast<int>(handle_)); }
+
+std::string ReadableFile::name_for_libraries() const {
+  return "/proc/self/fd/" + std::to_string(handle_);
+}
+
+std::size_t ReadableFile::read_at(std::uint64_t offset, void* buffer, std::size_t length) const {
+  std::size_t total = 0;
+  char* out = static_cast<char*>(buffer);
+  while (total < length) {
+    const ssize_t n = ::pread(static_cast<int>(handle_), out + total, length - total,
+                              static_cast<off_t>(offset + total));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw PlatformError(Status::system_failure(errno, path_));
+    }
+    if (n == 0) break;
+    total += static_cast<std::size_t>(n);
+  }
+  return total;
 }
 
 void PosixPlatform::list_folder(const std::string& folder, const FolderVisitor& visit) const {
@@ -101,6 +237,10 @@ Status PosixPlatform::replace_file(const std::string& path, const FileWriter& wr
 
   struct stat old {};
   bool replacing = ::stat(target.c_str(), &old) == 0;
+  // Changed before anything is written: no need to write at all.
+  if (options.expected && (!replacing || !same_version(metadata_of(old), *options.expected))) {
+    return changed_meanwhile(path);
+  }
   if (replacing) {
     if (S_ISDIR(old.st_mode)) return failure(EISDIR, path);
     // Refused before anything is written, although a rename over a file that
@@ -148,8 +288,16 @@ Status PosixPlatform::replace_file(const std::string& path, const FileWriter& wr
     ::close(fd);
     return give_up(failure(err, temp));
   }
+  struct stat made {};
+  ::fstat(fd, &made);
   ::close(fd);
-  if (::rename(temp.c_str(), target.c_str()) != 0) return give_up(failure(errno, path));
+  if (options.expected) {
+    Status settled = exchange_if_unchanged(temp, static_cast<std::uint64_t>(made.st_ino), target,
+                                           *options.expected, path);
+    if (!settled.ok) return settled;
+  } else if (::rename(temp.c_str(), target.c_str()) != 0) {
+    return give_up(failure(errno, path));
+  }
   if (options.durable) sync_folder(target);
   return {true, {}};
 }

@@ -73,6 +73,13 @@ std::vector<std::string> WindowsPlatform::fixed_picture_folders() const {
   return {"D:\\Pictures", "D:\\Resimler"};
 }
 
+std::uint64_t WindowsPlatform::physical_memory() const {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  if (!::GlobalMemoryStatusEx(&status)) return 0;
+  return status.ullTotalPhys;
+}
+
 std::vector<Drive> WindowsPlatform::drives() const {
   return drives_from_mask(static_cast<std::uint32_t>(::GetLogicalDrives()),
                           [this](const std::string& root) { return exists(root); });

@@ -1,7 +1,10 @@
-// Paths, metadata, folder listings and replacing a file whole.
+// Paths, metadata, folder listings, reading a regular file and replacing a
+// file whole.
 
 #include <windows.h>
 
+#include <algorithm>
+#include <optional>
 #include <random>
 
 #include "platform/path_text.h"
@@ -138,7 +141,97 @@ std::uint64_t file_identity(const BY_HANDLE_FILE_INFORMATION& info) {
   return index ^ (static_cast<std::uint64_t>(info.dwVolumeSerialNumber) << 32);
 }
 
+FileMetadata metadata_of(const BY_HANDLE_FILE_INFORMATION& info) {
+  FileMetadata out;
+  out.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::folder : FileKind::regular;
+  out.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  out.modified_seconds = unix_seconds_and_nanos(info.ftLastWriteTime, out.modified_nanoseconds);
+  out.file_id = file_identity(info);
+  return out;
+}
+
+// What the path names now, links followed; nullopt when nothing is there.
+std::optional<FileMetadata> version_at(const std::string& path) {
+  Handle h(open_for_attributes(path));
+  if (!h.ok()) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(h.get(), &info)) return std::nullopt;
+  return metadata_of(info);
+}
+
+bool same_version(const FileMetadata& a, const FileMetadata& b) {
+  return a.kind == b.kind && a.file_id == b.file_id && a.size == b.size &&
+         a.modified_seconds == b.modified_seconds && a.modified_nanoseconds == b.modified_nanoseconds;
+}
+
+Status changed_meanwhile(const std::string& path) {
+  Status status = Status::failure("the file changed while the new version was being made: '" + path + "'", path);
+  status.reason = Status::Reason::changed_meanwhile;
+  return status;
+}
+
+Status not_regular(const char* kind, const std::string& path) {
+  Status status = Status::failure(std::string(kind) + ", not a regular file: '" + path + "'", path);
+  status.reason = Status::Reason::not_regular_file;
+  return status;
+}
+
 }  // namespace
+
+OpenedFile WindowsPlatform::open_for_reading(const std::string& path) const {
+  if (path.empty() || path.find('\0') != std::string::npos) {
+    return {nullptr, failure(ERROR_FILE_NOT_FOUND, path)};
+  }
+  // Backup semantics let a folder open too, so that it is refused by name.
+  HANDLE h = ::CreateFileW(wide_path(path).c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {nullptr, failure(::GetLastError(), path)};
+  // A device (CON, a serial port) or a pipe answers to a file's name too.
+  const DWORD type = ::GetFileType(h);
+  if (type != FILE_TYPE_DISK) {
+    ::CloseHandle(h);
+    return {nullptr, not_regular(type == FILE_TYPE_PIPE ? "a pipe" : "a device", path)};
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(h, &info)) {
+    const DWORD err = ::GetLastError();
+    ::CloseHandle(h);
+    return {nullptr, failure(err, path)};
+  }
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    ::CloseHandle(h);
+    return {nullptr, not_regular("a folder", path)};
+  }
+  return {std::make_shared<ReadableFile>(reinterpret_cast<std::intptr_t>(h), path, metadata_of(info)),
+          Status::success()};
+}
+
+ReadableFile::~ReadableFile() { ::CloseHandle(reinterpret_cast<HANDLE>(handle_)); }
+
+std::string ReadableFile::name_for_libraries() const { return path_; }
+
+std::size_t ReadableFile::read_at(std::uint64_t offset, void* buffer, std::size_t length) const {
+  std::size_t total = 0;
+  char* out = static_cast<char*>(buffer);
+  while (total < length) {
+    // An offset of its own for each read: the handle's position is never used.
+    OVERLAPPED at{};
+    const std::uint64_t where = offset + total;
+    at.Offset = static_cast<DWORD>(where & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(where >> 32);
+    const DWORD step = static_cast<DWORD>(std::min<std::size_t>(length - total, 1u << 30));
+    DWORD n = 0;
+    if (!::ReadFile(reinterpret_cast<HANDLE>(handle_), out + total, step, &n, &at)) {
+      const DWORD err = ::GetLastError();
+      if (err == ERROR_HANDLE_EOF) break;
+      throw PlatformError(Status::system_failure(static_cast<int>(err), path_));
+    }
+    if (n == 0) break;
+    total += n;
+  }
+  return total;
+}
 
 bool WindowsPlatform::exists(const std::string& path) const {
   if (path.empty() || path.find('\0') != std::string::npos) return false;
@@ -284,6 +377,9 @@ Status WindowsPlatform::replace_file(const std::string& path, const FileWriter& 
       return failure(ERROR_ACCESS_DENIED, path);
     }
     replacing = true;
+    if (options.expected && !same_version(metadata_of(info), *options.expected)) {
+      return changed_meanwhile(path);
+    }
     // Refused before anything is written: a read-only file, one that another
     // program holds open without sharing it, or one this user may not write.
     Handle probe(::CreateFileW(wide_path(target).c_str(), GENERIC_WRITE,
@@ -293,6 +389,7 @@ Status WindowsPlatform::replace_file(const std::string& path, const FileWriter& 
   } else if (!names_nothing(::GetLastError())) {
     return failure(::GetLastError(), path);
   }
+  if (options.expected && !replacing) return changed_meanwhile(path);
 
   std::string temp;
   bool created = false;
@@ -337,6 +434,13 @@ Status WindowsPlatform::replace_file(const std::string& path, const FileWriter& 
                                                    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)
                                : 0;
   ::SetFileAttributesW(wide_path(temp).c_str(), kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept);
+  // Windows has no exchange of two names (MoveFileEx and ReplaceFile both
+  // only replace), so the version is checked just before the rename: a
+  // writer that replaces the file between the two still loses its version.
+  if (options.expected) {
+    const std::optional<FileMetadata> now = version_at(target);
+    if (!now || !same_version(*now, *options.expected)) return give_up(changed_meanwhile(path));
+  }
   if (!::MoveFileExW(wide_path(temp).c_str(), wide_path(target).c_str(),
                      MOVEFILE_REPLACE_EXISTING | (options.durable ? MOVEFILE_WRITE_THROUGH : 0))) {
     return give_up(failure(::GetLastError(), path));

@@ -29,6 +29,7 @@ class WindowsPlatform final : public Platform {
   bool exists(const std::string& path) const override;
   std::string resolve_links(const std::string& absolute_path) const override;
   FileMetadata file_metadata(const std::string& path) const override;
+  OpenedFile open_for_reading(const std::string& path) const override;
   void list_folder(const std::string& folder, const FolderVisitor& visit) const override;
   Status replace_file(const std::string& path, const FileWriter& write,
                       ReplaceOptions options = {}) override;
@@ -40,6 +41,7 @@ class WindowsPlatform final : public Platform {
   Status create_folders(const std::string& folder) override;
   Status make_private_folder(const std::string& folder) override;
   bool is_link(const std::string& path) const override;
+  std::uint64_t physical_memory() const override;
   std::vector<std::string> fixed_picture_folders() const override;
   std::vector<Drive> drives() const override;
 
