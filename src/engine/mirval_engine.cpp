@@ -7,7 +7,7 @@
 namespace mirval {
 
 MirvalEngine::MirvalEngine(Services services, std::string program_directory)
-    : services_(services),
+    : services_(std::move(services)),
       platform_(services_.platform),
       images_(services_.images),
       program_directory_(std::move(program_directory)),

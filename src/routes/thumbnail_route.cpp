@@ -84,9 +84,9 @@ Response reply_for(const ThumbnailAnswer& answer, const std::string& name, const
     case ThumbnailAnswer::picture:
       if (!answer.file.empty()) return entry_reply(answer.file, answer.etag);
       return picture_reply(answer.bytes, answer.mime_type, answer.etag);
-    case ThumbnailAnswer::card: return card_reply(name, ext, answer.etag);
-    // The card until the page has a state of its own for a picture that
-    // cannot be read (answer.reason says why, where it is known).
+    // A picture that cannot be read gets the card too, until the page has a
+    // state of its own for it (answer.reason says why, where it is known).
+    case ThumbnailAnswer::card:
     case ThumbnailAnswer::unreadable: return card_reply(name, ext, answer.etag);
     case ThumbnailAnswer::missing: break;
   }

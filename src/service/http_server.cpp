@@ -228,7 +228,7 @@ class HttpServer::Impl::Connection : public std::enable_shared_from_this<Connect
     server_.take_waiting();
     if (closed_) return;
     if (handled.pending) {
-      await(std::move(handled.pending));
+      await(handled.pending);
       return;
     }
     send(std::move(handled.out));

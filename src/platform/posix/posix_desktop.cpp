@@ -51,9 +51,7 @@ Status PosixPlatform::make_private_folder(const std::string& folder) {
   }
   struct stat st {};
   int err = 0;
-  if (::fstat(fd, &st) != 0) {
-    err = errno;
-  } else if ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0) {
+  if (::fstat(fd, &st) != 0 || ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0)) {
     err = errno;
   }
   ::close(fd);

@@ -105,7 +105,7 @@ Status exchange_if_unchanged(const std::string& temp, std::uint64_t ours, const 
     if (now && same_version(*now, expected) && ::rename(temp.c_str(), target.c_str()) == 0) {
       return Status::success();
     }
-    const Status why = now && same_version(*now, expected) ? failure(errno, path) : changed_meanwhile(path);
+    Status why = now && same_version(*now, expected) ? failure(errno, path) : changed_meanwhile(path);
     remove_if_ours();
     return why;
   }
