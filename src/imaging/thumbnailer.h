@@ -36,7 +36,7 @@ struct ThumbnailSpec {
   MemoryBudget* budget = nullptr;
   // Whether somebody waits for this picture now (asked while it waits for
   // the budget): those go first.
-  std::function<bool()> urgent;
+  std::function<bool()> urgent = {};
   // A decoding that streams (shrinks while it loads) is stopped after this long.
   std::chrono::milliseconds time_limit{20000};
 };

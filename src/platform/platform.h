@@ -169,7 +169,7 @@ struct ReplaceOptions {
   // is gone, nothing is written, the other version stays, and the reply
   // is a failure with Reason::changed_meanwhile. Unset: whatever is there
   // is replaced.
-  std::optional<FileMetadata> expected;
+  std::optional<FileMetadata> expected = std::nullopt;
 };
 
 // Fills the new file at `temp_path` (which does not hold the old file's

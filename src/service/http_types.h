@@ -32,7 +32,7 @@ struct Request {
 // the file itself.
 struct FileBody {
   std::string path;
-  std::shared_ptr<ReadableFile> opened;
+  std::shared_ptr<ReadableFile> opened = nullptr;
 };
 
 class PendingReply;  // service/pending_reply.h
