@@ -15,10 +15,23 @@
 //                                            beside GET of a static file of
 //                                            the same size from the program
 //                                            folder
+//   thumbnails_bench storm AHEAD CACHE STORM C
+//                                            the pool alone first: a listing
+//                                            of AHEAD made ahead, its peak
+//                                            memory; then the peak reset and
+//                                            GET /thumbnail for every picture
+//                                            of STORM (none in the cache)
+//                                            from C connections at once, while
+//                                            another asks /api/system-tree
+//                                            every 20 ms
 //
 // Prints one line of "key value" pairs. CACHE is the XDG cache folder.
+// MIRVAL_BENCH_VECTOR=1 turns libvips's vector code (liborc) back on, which
+// the program runs without.
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <random>
 #include <utility>
 #include <chrono>
@@ -31,6 +44,9 @@
 #include <vector>
 
 #include <boost/asio.hpp>
+
+#include <vips/vips8>
+#include <vips/vector.h>
 
 #include "engine/mirval_engine.h"
 #include "imaging/image_library.h"
@@ -80,8 +96,9 @@ std::string url_encode(const std::string& text) {
   return out;
 }
 
-// One request on its own connection, the whole reply read; its size.
-std::size_t get(unsigned short port, const std::string& target) {
+// One request on its own connection, the whole reply read; its size, and
+// the reply itself where `reply` is given.
+std::size_t get(unsigned short port, const std::string& target, std::string* reply = nullptr) {
   namespace asio = boost::asio;
   asio::io_context ioc;
   asio::ip::tcp::socket socket(ioc);
@@ -95,7 +112,9 @@ std::size_t get(unsigned short port, const std::string& target) {
     std::fprintf(stderr, "unexpected reply to %s: %.60s\n", target.c_str(), raw.c_str());
     std::exit(1);
   }
-  return raw.size();
+  const std::size_t size = raw.size();
+  if (reply) *reply = std::move(raw);
+  return size;
 }
 
 struct Served {
@@ -126,11 +145,27 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Forgets the peak so far: VmHWM starts again from the resident size now.
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+void vector_as_asked() {
+  const char* vector = std::getenv("MIRVAL_BENCH_VECTOR");
+  if (vector && std::string(vector) == "1") vips_vector_set_enabled(TRUE);
+}
+
+// Latencies in milliseconds: the largest and the 99th percentile.
+std::pair<double, double> max_and_p99(std::vector<double> times) {
+  if (times.empty()) return {0, 0};
+  std::sort(times.begin(), times.end());
+  return {times.back(), times[std::min(times.size() - 1, times.size() * 99 / 100)]};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s cold|asked|ahead|warm FOLDER CACHE [ROUNDS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s cold|asked|ahead|warm|storm FOLDER CACHE [ROUNDS | STORM CONNECTIONS]\n",
+                 argv[0]);
     return 2;
   }
   const std::string mode = argv[1], folder = argv[2], cache = argv[3];
@@ -140,6 +175,7 @@ int main(int argc, char** argv) {
     // What one worker does for one picture: make the 256 px entry, store it.
     ImageLibrary& images = default_image_library();
     images.use_one_thread_per_picture();
+    vector_as_asked();
     SharedThumbnailCache store(default_platform(), utf8_text(fs_path(cache) / "thumbnails"), images);
     const Clock::time_point start = Clock::now();
     for (const std::string& file : files) {
@@ -162,8 +198,71 @@ int main(int argc, char** argv) {
   int code = 0;
   {
     Served served(cache, program.string());
+    vector_as_asked();
     const unsigned short port = served.server.port();
-    if (mode == "asked") {
+    if (mode == "storm") {
+      if (argc < 6) {
+        std::fprintf(stderr, "usage: %s storm AHEAD CACHE STORM CONNECTIONS\n", argv[0]);
+        return 2;
+      }
+      const std::vector<std::string> storm = pictures(argv[4]);
+      const std::size_t connections = static_cast<std::size_t>(std::atoi(argv[5]));
+      const long idle_kib = peak_kib();
+      // The pool on its own: a listing made ahead, nobody asking.
+      const Clock::time_point ahead_start = Clock::now();
+      get(port, "/api/load-folder?path=" + url_encode(folder) + "&sort=name");
+      served.thumbnails.jobs().wait_idle();
+      const double ahead_s = seconds_since(ahead_start);
+      const long pool_kib = peak_kib();
+
+      reset_peak();
+      std::atomic<bool> storming{true};
+      std::vector<double> tree_ms;
+      std::thread tree([&] {
+        while (storming) {
+          const Clock::time_point start = Clock::now();
+          get(port, "/api/system-tree");
+          tree_ms.push_back(seconds_since(start) * 1000);
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+      });
+      std::atomic<std::size_t> next{0}, cards{0};
+      std::mutex mutex;
+      std::vector<double> thumb_ms;
+      const Clock::time_point storm_start = Clock::now();
+      std::vector<std::thread> clients;
+      for (std::size_t c = 0; c < connections; ++c) {
+        clients.emplace_back([&] {
+          for (std::size_t i = next++; i < storm.size(); i = next++) {
+            const Clock::time_point start = Clock::now();
+            std::string reply;
+            get(port, "/thumbnail?path=" + url_encode(storm[i]) + "&size=256", &reply);
+            const double ms = seconds_since(start) * 1000;
+            std::lock_guard<std::mutex> lock(mutex);
+            thumb_ms.push_back(ms);
+            // The card stood in for a picture made too late.
+            if (reply.find("image/svg+xml") != std::string::npos) ++cards;
+          }
+        });
+      }
+      for (std::thread& t : clients) t.join();
+      const double storm_s = seconds_since(storm_start);
+      served.thumbnails.jobs().wait_idle();
+      storming = false;
+      tree.join();
+      const long storm_kib = peak_kib();
+      const auto [tree_max, tree_p99] = max_and_p99(tree_ms);
+      const auto [thumb_max, thumb_p99] = max_and_p99(thumb_ms);
+      std::sort(thumb_ms.begin(), thumb_ms.end());
+      const double thumb_median = thumb_ms.empty() ? 0 : thumb_ms[thumb_ms.size() / 2];
+      std::printf(
+          "ahead %zu ahead_seconds %.2f storm %zu connections %zu storm_seconds %.2f late_cards %zu "
+          "idle_kib %ld pool_kib %ld storm_kib %ld storm_over_pool %.2f tree_requests %zu tree_max_ms %.1f "
+          "tree_p99_ms %.1f thumb_median_ms %.0f thumb_p99_ms %.0f thumb_max_ms %.0f workers %zu budget_mib %.0f\n",
+          files.size(), ahead_s, storm.size(), connections, storm_s, cards.load(), idle_kib, pool_kib, storm_kib,
+          static_cast<double>(storm_kib) / pool_kib, tree_ms.size(), tree_max, tree_p99, thumb_median, thumb_p99, thumb_max,
+          served.thumbnails.jobs().worker_count(), served.thumbnails.budget().total() / 1048576.0);
+    } else if (mode == "asked") {
       const Clock::time_point start = Clock::now();
       for (const std::string& file : files) get(port, "/thumbnail?path=" + url_encode(file) + "&size=256");
       const double s = seconds_since(start);
