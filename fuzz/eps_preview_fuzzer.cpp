@@ -5,7 +5,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using mirval::fuzz::check;
-  const auto preview = mirval::extract_eps_ai_thumbnail(mirval::fuzz::write_input(".eps", data, size));
+  const auto preview =
+      mirval::extract_eps_ai_thumbnail(mirval::fuzz::write_input(".eps", data, size));
   if (!preview) return 0;
   const std::string_view mime = preview->mime_type;
   check(mime == "image/tiff" || mime == "image/wmf" || mime == "image/jpeg");

@@ -81,7 +81,9 @@ std::string xmp(const std::string& base64, const std::string& prefix = "xmpGImg"
   return "<" + prefix + ":image>" + base64 + "</" + prefix + ":image>";
 }
 
-std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+std::string nested_arrays(std::size_t depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
 
 std::string nested_objects(std::size_t depth) {
   std::string text = "\"leaf\"";
@@ -91,9 +93,11 @@ std::string nested_objects(std::size_t depth) {
 
 const char* const kHost = "Host: 127.0.0.1:53830\r\n";
 
-std::string post_json(const std::string& target, const std::string& body, const std::string& extra = "") {
-  return "POST " + target + " HTTP/1.1\r\n" + kHost + extra + "Content-Type: application/json\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\n\r\n" + body;
+std::string post_json(const std::string& target, const std::string& body,
+                      const std::string& extra = "") {
+  return "POST " + target + " HTTP/1.1\r\n" + kHost + extra +
+         "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\n\r\n" + body;
 }
 
 std::string get(const std::string& target, const std::string& extra = "") {
@@ -106,30 +110,46 @@ void write_requests(const fs::path& dir) {
   write(dir, "get_escape", get("/..%2F..%2Fetc/passwd"));
   write(dir, "get_nul", get("/index.html%00.png"));
   write(dir, "get_api_empty", get("/api/nothing/here"));
-  write(dir, "head_subdirs", "HEAD /api/subdirs?path=%2Fhome%2F%C3%A7i%C4%9Fdem&path=x+y HTTP/1.0\r\n\r\n");
-  write(dir, "query_then_body", "GET /api/load-folder?sort=name HTTP/1.1\r\n" + std::string(kHost) +
-                                    "Content-Type: Application/JSON; charset=utf-8\r\nContent-Length: 30\r\n\r\n"
-                                    "{\"path\": \"/x\", \"degrees\": -90}");
-  write(dir, "body_types", post_json("/api/rotate", R"({"path": null, "sort": [1, 2.5, -0.0, 1e400, "\u00e7\ud83d\ude00"], "degrees": 18446744073709551615})"));
+  write(dir, "head_subdirs",
+        "HEAD /api/subdirs?path=%2Fhome%2F%C3%A7i%C4%9Fdem&path=x+y HTTP/1.0\r\n\r\n");
+  write(dir, "query_then_body",
+        "GET /api/load-folder?sort=name HTTP/1.1\r\n" + std::string(kHost) +
+            "Content-Type: Application/JSON; charset=utf-8\r\nContent-Length: 30\r\n\r\n"
+            "{\"path\": \"/x\", \"degrees\": -90}");
+  write(
+      dir, "body_types",
+      post_json(
+          "/api/rotate",
+          R"({"path": null, "sort": [1, 2.5, -0.0, 1e400, "\u00e7\ud83d\ude00"], "degrees": 18446744073709551615})"));
   write(dir, "body_not_object", post_json("/api/rotate", "[1]"));
   write(dir, "body_invalid", post_json("/api/rotate", "{\"path\": "));
   write(dir, "nested_64", post_json("/api/load-folder", "{\"sort\": " + nested_arrays(63) + "}"));
   write(dir, "nested_65", post_json("/api/load-folder", "{\"sort\": " + nested_arrays(64) + "}"));
   write(dir, "nested_objects", post_json("/api/rotate", nested_objects(70)));
-  write(dir, "nested_deep", post_json("/api/load-folder", "{\"path\": " + nested_arrays(52734) + "}"));
+  write(dir, "nested_deep",
+        post_json("/api/load-folder", "{\"path\": " + nested_arrays(52734) + "}"));
   std::string many = "[";
   for (int i = 0; i < 20000; ++i) many += std::to_string(i * 7919) + (i % 3 ? ".5," : ",");
   many += "0]";
   write(dir, "huge_array", post_json("/api/rotate", "{\"sort\": " + many + "}"));
-  write(dir, "huge_text", post_json("/api/rotate", "{\"path\": \"" + std::string(60000, 'a') + "\\n\\u0001ç\"}"));
-  write(dir, "chunked", "POST /api/rotate HTTP/1.1\r\n" + std::string(kHost) +
-                            "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
-                            "5\r\n{\"pat\r\n9\r\nh\": \"/a\"}\r\n0\r\n\r\n");
+  write(dir, "huge_text",
+        post_json("/api/rotate", "{\"path\": \"" + std::string(60000, 'a') + "\\n\\u0001ç\"}"));
+  write(dir, "chunked",
+        "POST /api/rotate HTTP/1.1\r\n" + std::string(kHost) +
+            "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+            "5\r\n{\"pat\r\n9\r\nh\": \"/a\"}\r\n0\r\n\r\n");
   write(dir, "two_hosts", get("/", kHost));
   write(dir, "no_host", "GET / HTTP/1.1\r\n\r\n");
-  write(dir, "origins", get("/api/subdirs?path=a", "Origin: http://127.0.0.1:53830\r\nOrigin: http://evil.example\r\n"));
-  write(dir, "fetch_metadata", get("/", "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: navigate\r\nSec-Fetch-Dest: document\r\n"));
-  write(dir, "fetch_image", get("/image-stream?path=/a.png", "Sec-Fetch-Site: same-site\r\nSec-Fetch-Mode: no-cors\r\nSec-Fetch-Dest: image\r\n"));
+  write(dir, "origins",
+        get("/api/subdirs?path=a",
+            "Origin: http://127.0.0.1:53830\r\nOrigin: http://evil.example\r\n"));
+  write(dir, "fetch_metadata",
+        get("/",
+            "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: navigate\r\nSec-Fetch-Dest: "
+            "document\r\n"));
+  write(dir, "fetch_image",
+        get("/image-stream?path=/a.png",
+            "Sec-Fetch-Site: same-site\r\nSec-Fetch-Mode: no-cors\r\nSec-Fetch-Dest: image\r\n"));
   write(dir, "put", "PUT / HTTP/1.1\r\n" + std::string(kHost) + "Content-Length: 0\r\n\r\n");
 }
 
@@ -151,8 +171,10 @@ int main(int argc, char** argv) {
   write(dwg, "directory_png", dwg_directory({{1, std::string(80, 'h')}, {6, png}}));
   write(dwg, "directory_mixed", dwg_directory({{3, "wmf"}, {2, dib24}, {6, png}}));
   write(dwg, "directory_header_only", dwg_directory({{1, std::string(80, 'h')}}));
-  write(dwg, "scan_bitmap", std::string("AC1015") + std::string(40, '\0') + "BMBM" + bitmap_file(260));
-  write(dwg, "scan_bitmap_1078", std::string("AC1015") + std::string(20, '\0') + bitmap_file(1200, 1078));
+  write(dwg, "scan_bitmap",
+        std::string("AC1015") + std::string(40, '\0') + "BMBM" + bitmap_file(260));
+  write(dwg, "scan_bitmap_1078",
+        std::string("AC1015") + std::string(20, '\0') + bitmap_file(1200, 1078));
   write(dwg, "scan_png", std::string("AC1015") + std::string(30, '\0') + png + "tail");
   write(dwg, "scan_png_cut", std::string("AC1015") + png.substr(0, png.size() - 3));
 
@@ -160,7 +182,8 @@ int main(int argc, char** argv) {
   write(cdr, "riff_disp", riff(chunk("vrsn", "\x6e\x04") + chunk("DISP", le32(8) + dib8)));
   write(cdr, "riff_bm", riff(chunk("data", bitmap_file(150)) + chunk("tail", "pad")));
   write(cdr, "riff_disp_odd", riff(chunk("odd1", "abc") + chunk("DISP", le32(8) + dib24)));
-  write_zip(cdr, "zip_png", {{"content/root.dat", "RIFF....CDRH"}, {"previews/thumbnail.png", png}});
+  write_zip(cdr, "zip_png",
+            {{"content/root.dat", "RIFF....CDRH"}, {"previews/thumbnail.png", png}});
   write_zip(cdr, "zip_case", {{"Previews/Thumbnail.JPG", jpeg}, {"thumbnail.png", png}});
   write_zip(cdr, "zip_metadata_bmp", {{"metadata/thumbnails/thumbnail.bmp", bitmap_file(300)}});
   write_zip(cdr, "zip_none", {{"content/riffData.cdr", riff(chunk("DISP", le32(8) + dib8))}});
@@ -172,8 +195,10 @@ int main(int argc, char** argv) {
   write(eps, "dos_none_jpeg", dos_eps(0, 0, 0, 0, jpeg));
   write(eps, "dos_truncated", dos_eps(0, 0, 26594, 11692, "").substr(0, 32));
   write(eps, "jpeg_e1", "%!PS-Adobe-3.0\n" + mirval::test::make_jpeg(4, 4, '\xE1') + "\n%%EOF\n");
-  write(eps, "xmp_strict", "%!PS-Adobe-3.0\n" + xmp(base64.substr(0, 8) + "\r\n" + base64.substr(8)) + "\n");
-  write(eps, "xmp_references", "%!PS-Adobe-3.0\n" + xmp(base64.substr(0, 8) + "&#xA;" + base64.substr(8)) + "\n");
+  write(eps, "xmp_strict",
+        "%!PS-Adobe-3.0\n" + xmp(base64.substr(0, 8) + "\r\n" + base64.substr(8)) + "\n");
+  write(eps, "xmp_references",
+        "%!PS-Adobe-3.0\n" + xmp(base64.substr(0, 8) + "&#xA;" + base64.substr(8)) + "\n");
   write(eps, "xmp_older_prefix", "%!PS-Adobe-3.0\n" + xmp(base64, "xapGImg") + "\n");
 
   const fs::path card = out / "card";

@@ -11,10 +11,10 @@
 #include <boost/beast/http/parser.hpp>
 
 #include "fuzz_input.h"
+#include "json/json_text.h"
 #include "platform/utf8_text.h"
 #include "routes/front_end.h"
 #include "service/http_server.h"
-#include "json/json_text.h"
 #include "service/params.h"
 #include "service/request_frame.h"
 
@@ -44,15 +44,21 @@ const mirval::Router& router() {
       {"/", {"GET"}, [](const mirval::Request&) { return mirval::text_reply(200, "index"); }},
       // A program folder that does not exist: names are still resolved and
       // checked against it, and every file is missing.
-      {mirval::kCatchAllPattern, {"GET"},
+      {mirval::kCatchAllPattern,
+       {"GET"},
        [](const mirval::Request& r) {
          return mirval::static_assets(mirval::PathStyle::posix, mirval::catch_all_filename(r),
                                       "/nonexistent/mirval-fuzz/program");
        }},
-      {"/api/subdirs", {"GET"}, [](const mirval::Request& r) { return echo(mirval::query_parameters(r, kParams)); }},
-      {"/api/load-folder", {"GET", "POST"},
+      {"/api/subdirs",
+       {"GET"},
+       [](const mirval::Request& r) { return echo(mirval::query_parameters(r, kParams)); }},
+      {"/api/load-folder",
+       {"GET", "POST"},
        [](const mirval::Request& r) { return echo(mirval::query_then_body(r, kParams)); }},
-      {"/api/rotate", {"POST"}, [](const mirval::Request& r) { return echo(mirval::body_parameters(r, kParams)); }},
+      {"/api/rotate",
+       {"POST"},
+       [](const mirval::Request& r) { return echo(mirval::body_parameters(r, kParams)); }},
   });
   return *table;
 }

@@ -8,22 +8,22 @@
 // end with success on SIGINT. The program and everything it starts run in a
 // process group of their own, which is killed and reaped at the end.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <netinet/in.h>
-#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -35,8 +35,8 @@
 
 #include "platform/utf8_text.h"
 #include "service/http_server.h"
-#include "support/clock_control.h"
 #include "support/bombs.h"
+#include "support/clock_control.h"
 #include "support/http_client.h"
 #include "support/temp_dir.h"
 
@@ -247,7 +247,8 @@ class AppProcess : public ::testing::Test {
     // The copied page carries a mark of its own, so an answer from any
     // other program on the port cannot pass for this one's.
     std::random_device rd;
-    index_html = testing::read_file(utf8_text(built / "index.html")) + "\n<!-- run " + std::to_string(rd()) + " -->\n";
+    index_html = testing::read_file(utf8_text(built / "index.html")) + "\n<!-- run " +
+                 std::to_string(rd()) + " -->\n";
     std::ofstream(program_dir / "index.html", std::ios::binary) << index_html;
     home = root.path() / "home";
     fs::create_directories(home / "Pictures");
@@ -300,8 +301,8 @@ TEST_F(AppProcess, FirstFolderComesFromTheSettingsFileAndTheArgument) {
   const fs::path photos = root.path() / "Fotoğraflar";
   fs::create_directories(photos / "Tatil");
   std::ofstream(photos / "Tatil" / "deniz.jpg") << "x";
-  const std::string settings = "{\r\n  \"last_folder\": \"" + photos.string() +
-                               "\",\r\n  \"sort_by\": \"name\"\r\n}";
+  const std::string settings =
+      "{\r\n  \"last_folder\": \"" + photos.string() + "\",\r\n  \"sort_by\": \"name\"\r\n}";
   const std::string gone = "{\"last_folder\": \"" + (root.path() / "gone").string() + "\"}";
   struct Case {
     const char* what;
@@ -310,10 +311,14 @@ TEST_F(AppProcess, FirstFolderComesFromTheSettingsFileAndTheArgument) {
     std::string folder;
   } cases[] = {
       {"the settings file's last folder", settings, {}, photos.string()},
-      {"a folder argument over the settings", settings, {(photos / "Tatil").string()},
+      {"a folder argument over the settings",
+       settings,
+       {(photos / "Tatil").string()},
        (photos / "Tatil").string()},
-      {"a relative file argument: its folder in the argument's own form", settings,
-       {"Fotoğraflar/Tatil/deniz.jpg"}, "Fotoğraflar/Tatil"},
+      {"a relative file argument: its folder in the argument's own form",
+       settings,
+       {"Fotoğraflar/Tatil/deniz.jpg"},
+       "Fotoğraflar/Tatil"},
       {"a last folder that is gone: the Pictures folder", gone, {}, (home / "Pictures").string()},
   };
   for (const Case& c : cases) {
@@ -344,7 +349,8 @@ TEST_F(AppProcess, ASecondLaunchHandsItsFileToTheRunningProgramAndEnds) {
   std::ofstream(root.path() / "b" / "kedi.png") << "x";
   auto first_file = [] {
     std::optional<RawReply> reply = get("/api/initial-folder");
-    return reply ? nlohmann::json::parse(reply->body).value("file", "") : std::string("(no answer)");
+    return reply ? nlohmann::json::parse(reply->body).value("file", "")
+                 : std::string("(no answer)");
   };
 
   auto program = start({"a/deniz.jpg"});
@@ -359,7 +365,6 @@ TEST_F(AppProcess, ASecondLaunchHandsItsFileToTheRunningProgramAndEnds) {
   EXPECT_FALSE(program->exited());
   EXPECT_EQ(program->interrupt(), std::optional<int>(0)) << program->log();
 }
-
 
 // What an earlier run's writes left half done, in the settings folder (the
 // program folder here) and the thumbnail cache, goes when the program
@@ -446,8 +451,9 @@ TEST_F(AppProcess, AStartOnAFolderOfPictureBombsServesOnAndStaysSmall) {
         EXPECT_TRUE(at_once->headers.count("etag"));
       }
       std::optional<RawReply> reply = settled(photos / name);
-      ASSERT_TRUE(reply) << "no settled answer; the program " << (program->exited() ? "ended" : "runs")
-                         << "\n" << program->log();
+      ASSERT_TRUE(reply) << "no settled answer; the program "
+                         << (program->exited() ? "ended" : "runs") << "\n"
+                         << program->log();
       EXPECT_EQ(reply->headers["content-type"], "image/svg+xml");
     }
     std::optional<RawReply> small = settled(photos / "small.png");

@@ -20,9 +20,9 @@ namespace {
 using Json = nlohmann::ordered_json;
 using testing::FakePlatform;
 using testing::RawReply;
+using testing::ServedApp;
 using testing::set_modified_time;
 using testing::TempDir;
-using testing::ServedApp;
 using testing::url_encode;
 
 std::vector<std::string> image_names(const RawReply& r) {
@@ -48,7 +48,8 @@ class BrowseHttp : public ::testing::Test {
     served = std::make_unique<ServedApp>(platform, program.str());
   }
 
-  RawReply json_request(const std::string& method, const std::string& target, const std::string& body) {
+  RawReply json_request(const std::string& method, const std::string& target,
+                        const std::string& body) {
     return served->server.request(method, target, body, "application/json");
   }
 
@@ -67,16 +68,35 @@ TEST_F(BrowseHttp, LoadFolderReadsTheQueryThenTheBody) {
     Names images;
     std::string folder;
   } cases[] = {
-      {"GET", "/api/load-folder?path=" + a_path + "&sort=name", b_body, {"a.jpg", "b.jpg", "c.jpg"}, a.str()},
+      {"GET",
+       "/api/load-folder?path=" + a_path + "&sort=name",
+       b_body,
+       {"a.jpg", "b.jpg", "c.jpg"},
+       a.str()},
       // With no path in the query the body gives both, each with its default.
-      {"GET", "/api/load-folder?sort=name", b_body, {"only-in-b.png", "b.jpg", "c.jpg", "a.jpg"}, b.str()},
-      {"POST", "/api/load-folder?sort=name", Json{{"path", b.str()}, {"sort", "size"}}.dump(),
-       {"b.jpg", "a.jpg", "c.jpg", "only-in-b.png"}, b.str()},
-      {"GET", "/api/load-folder?path=&sort=size", b_body, {"only-in-b.png", "b.jpg", "c.jpg", "a.jpg"}, b.str()},
+      {"GET",
+       "/api/load-folder?sort=name",
+       b_body,
+       {"only-in-b.png", "b.jpg", "c.jpg", "a.jpg"},
+       b.str()},
+      {"POST",
+       "/api/load-folder?sort=name",
+       Json{{"path", b.str()}, {"sort", "size"}}.dump(),
+       {"b.jpg", "a.jpg", "c.jpg", "only-in-b.png"},
+       b.str()},
+      {"GET",
+       "/api/load-folder?path=&sort=size",
+       b_body,
+       {"only-in-b.png", "b.jpg", "c.jpg", "a.jpg"},
+       b.str()},
       // An empty body object keeps the query: the empty path is the current folder.
       {"GET", "/api/load-folder?sort=name", "{}", {"a.jpg", "b.jpg", "c.jpg"}, a.str()},
       {"POST", "/api/load-folder", "", {"b.jpg", "c.jpg", "a.jpg"}, a.str()},
-      {"GET", "/api/load-folder?path=" + a_path + "&sort=size&sort=name", "", {"a.jpg", "b.jpg", "c.jpg"}, a.str()},
+      {"GET",
+       "/api/load-folder?path=" + a_path + "&sort=size&sort=name",
+       "",
+       {"a.jpg", "b.jpg", "c.jpg"},
+       a.str()},
   };
   for (const auto& c : cases) {
     RawReply r = json_request(c.method, c.target, c.body);
@@ -103,9 +123,11 @@ TEST_F(BrowseHttp, TurkishPathsTravelAsUtf8AndComeBackEscaped) {
   for (unsigned char c : r.body) EXPECT_LT(c, 0x80);
   EXPECT_EQ(Json::parse(r.body)["folder"], folder);
 
-  RawReply missing = served->server.request("GET", "/api/load-folder?path=" + url_encode(a.sub("Yok")));
+  RawReply missing =
+      served->server.request("GET", "/api/load-folder?path=" + url_encode(a.sub("Yok")));
   EXPECT_EQ(missing.body, "{\"error\": \"Klas\\u00f6r bulunamad\\u0131\", \"folder\": " +
-                              reply_json_text(Json(a.sub("Yok"))) + ", \"images\": [], \"subdirs\": []}");
+                              reply_json_text(Json(a.sub("Yok"))) +
+                              ", \"images\": [], \"subdirs\": []}");
 }
 
 TEST_F(BrowseHttp, WhatTheListingLetsThroughIsA500AndTheServiceGoesOn) {
@@ -120,9 +142,11 @@ TEST_F(BrowseHttp, WhatTheListingLetsThroughIsA500AndTheServiceGoesOn) {
 
 TEST_F(BrowseHttp, ANulInAnyQueryValueIsABadRequest) {
   for (const std::string& target :
-       {std::string("/api/load-folder?path=a%00b"), std::string("/api/load-folder?path=&sort=name%00"),
-        std::string("/api/subdirs?path=%00"), std::string("/api/get-details?path=x.jpg%00.png"),
-        std::string("/image-stream?path=a.jpg%00"), std::string("/thumbnail?path=a.jpg&size=256%00"),
+       {std::string("/api/load-folder?path=a%00b"),
+        std::string("/api/load-folder?path=&sort=name%00"), std::string("/api/subdirs?path=%00"),
+        std::string("/api/get-details?path=x.jpg%00.png"),
+        std::string("/image-stream?path=a.jpg%00"),
+        std::string("/thumbnail?path=a.jpg&size=256%00"),
         std::string("/api/load-folder?pa%00th=x")}) {
     RawReply r = served->server.request("GET", target);
     EXPECT_EQ(r.status, 400) << target;
@@ -152,16 +176,18 @@ TEST_F(BrowseHttp, SubdirsReadsOnlyTheQuery) {
     EXPECT_EQ(r.body, expected) << c.target;
   }
   for (const std::string& path : {a.sub("missing"), a.sub("a.jpg"), a.sub("Sub")}) {
-    EXPECT_EQ(served->server.request("GET", "/api/subdirs?path=" + url_encode(path)).body, "[]") << path;
+    EXPECT_EQ(served->server.request("GET", "/api/subdirs?path=" + url_encode(path)).body, "[]")
+        << path;
   }
 }
 
 TEST_F(BrowseHttp, SystemTreeIgnoresItsQuery) {
   a.mkdir("Pictures");
   platform.drive_list = {{"Yerel Disk (/)", "/", "/"}};
-  const std::string expected = R"j({"quickAccess": [{"id": "pictures", "name": "Resimlerim", "icon": "camera", "path": )j" +
-                               reply_json_text(Json(a.sub("Pictures"))) +
-                               R"j(}], "drives": [{"name": "Yerel Disk (/)", "path": "/", "letter": "/"}]})j";
+  const std::string expected =
+      R"j({"quickAccess": [{"id": "pictures", "name": "Resimlerim", "icon": "camera", "path": )j" +
+      reply_json_text(Json(a.sub("Pictures"))) +
+      R"j(}], "drives": [{"name": "Yerel Disk (/)", "path": "/", "letter": "/"}]})j";
   for (const char* target : {"/api/system-tree", "/api/system-tree?path=/x&sort=name"}) {
     RawReply r = served->server.request("GET", target);
     EXPECT_EQ(r.status, 200);

@@ -27,8 +27,9 @@ TEST(CommandLine, QuotesOnlyWhatNeedsIt) {
 
 TEST(CommandLine, EveryArgumentReadsBackWhole) {
   const std::vector<std::string> arguments = {
-      "",       "plain",        "two words", "C:\\Temp dir\\", "\"", "\\\"", "a\\\\\"b\\\\",
-      "\\\\srv\\share\\", "Fotoğraflar\\Çiçek.jpg", "   ", "x\"\"y"};
+      "",      "plain",        "two words",        "C:\\Temp dir\\",         "\"",
+      "\\\"",  "a\\\\\"b\\\\", "\\\\srv\\share\\", "Fotoğraflar\\Çiçek.jpg", "   ",
+      "x\"\"y"};
   const std::string line = command_line("C:\\Program Files\\Edge\\msedge.exe", arguments);
   std::vector<std::string> back = split_command_line(line);
   ASSERT_FALSE(back.empty()) << line;

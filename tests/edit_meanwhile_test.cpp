@@ -22,7 +22,8 @@ class EditMeanwhile : public testing::EngineTest {
  protected:
   std::vector<std::string> names() const {
     std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(work.path())) out.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(work.path()))
+      out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
   }

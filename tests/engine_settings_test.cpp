@@ -32,7 +32,8 @@ class Settings : public ::testing::Test {
 };
 
 TEST_F(Settings, EveryUnreadableFileGivesTheDefaultRecord) {
-  const std::string defaults = R"({"last_folder": "", "last_file": "", "sort_by": "date", "thumb_size": 180})";
+  const std::string defaults =
+      R"({"last_folder": "", "last_file": "", "sort_by": "date", "thumb_size": 180})";
   EXPECT_EQ(reply_json_text(engine().config()), defaults) << "no file";
   const std::string bad[] = {
       "\xEF\xBB\xBF{\"last_folder\": \"/x\"}",  // a byte-order mark
@@ -52,7 +53,8 @@ TEST_F(Settings, EveryUnreadableFileGivesTheDefaultRecord) {
 }
 
 TEST_F(Settings, KeysKeepTheirOrderAndUnknownOnesSurvive) {
-  program.write("config.json", R"({"zoom": 2, "sort_by": "name", "custom": {"a": [1]}, "last_folder": "/x"})");
+  program.write("config.json",
+                R"({"zoom": 2, "sort_by": "name", "custom": {"a": [1]}, "last_folder": "/x"})");
   MirvalEngine e = engine();
   EXPECT_EQ(reply_json_text(e.config()),
             R"({"zoom": 2, "sort_by": "name", "custom": {"a": [1]}, "last_folder": "/x"})");
@@ -92,7 +94,8 @@ TEST_F(Settings, AFailedWriteKeepsThePreviousFileWhole) {
 
 TEST_F(Settings, ASettingsFileNestedDeeperThan64LevelsGivesTheDefaultRecord) {
   auto nested = [](int depth) {
-    return R"({"last_folder": "/x", "deep": )" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+    return R"({"last_folder": "/x", "deep": )" + std::string(depth - 1, '[') +
+           std::string(depth - 1, ']') + "}";
   };
   program.write("config.json", nested(64));
   EXPECT_EQ(engine().config().at("last_folder"), "/x");
@@ -113,7 +116,8 @@ TEST_F(Settings, TheFileIsWrittenOnlyWhenItsTextChanges) {
   EXPECT_EQ(platform.replaced.size(), 2u);
   const std::string written = read_file(e.config_file());
   // Changed behind the engine's back, then the same record again: written.
-  std::ofstream(testing::fs_path(e.config_file()), std::ios::binary) << written.substr(0, written.size() - 1) << " ";
+  std::ofstream(testing::fs_path(e.config_file()), std::ios::binary)
+      << written.substr(0, written.size() - 1) << " ";
   e._save_config();
   EXPECT_EQ(platform.replaced.size(), 3u);
   EXPECT_EQ(read_file(e.config_file()), written);
@@ -135,9 +139,14 @@ TEST_F(Settings, FormatSize) {
     std::uint64_t bytes;
     std::string text;
   } cases[] = {
-      {0, "0 B"},          {1023, "1023 B"},           {1024, "1.0 KB"},
-      {1536, "1.5 KB"},    {1048575, "1024.0 KB"},     {1048576, "1.00 MB"},
-      {5347737, "5.10 MB"}, {10737418240ull, "10240.00 MB"},
+      {0, "0 B"},
+      {1023, "1023 B"},
+      {1024, "1.0 KB"},
+      {1536, "1.5 KB"},
+      {1048575, "1024.0 KB"},
+      {1048576, "1.00 MB"},
+      {5347737, "5.10 MB"},
+      {10737418240ull, "10240.00 MB"},
   };
   for (const auto& c : cases) EXPECT_EQ(_format_size(c.bytes), c.text) << c.bytes;
 }
@@ -184,7 +193,7 @@ TEST_F(InitialFolder, AFileArgumentIsNamedAsTheListingNamesIt) {
   } cases[] = {
       {"photos/a.jpg", work.sub("photos/a.jpg")},
       {"./photos//a.jpg", work.sub("photos/a.jpg")},  // the folder in its plain form
-      {"photos", std::nullopt},               // a folder
+      {"photos", std::nullopt},                       // a folder
       {"photos/missing.jpg", std::nullopt},
       {"", std::nullopt},
   };
@@ -236,7 +245,8 @@ TEST_F(InitialFolder, FallsThroughToTheLastFolderThenThePictureFolders) {
   EXPECT_EQ(engine().get_initial_folder(), last);
 
   std::filesystem::remove(testing::fs_path(last));  // deleted since
-  EXPECT_EQ(engine().get_initial_folder(), work.sub("home/Pictures")) << "nothing exists: not tested";
+  EXPECT_EQ(engine().get_initial_folder(), work.sub("home/Pictures"))
+      << "nothing exists: not tested";
 
   work.mkdir("home/OneDrive/Pictures");
   EXPECT_EQ(engine().get_initial_folder(), work.sub("home/OneDrive/Pictures"));

@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "engine/mirval_engine.h"
-#include "platform/utf8_text.h"
 #include "json/json_text.h"
+#include "platform/utf8_text.h"
 #include "support/clock_control.h"
 #include "support/engine_test.h"
 #include "support/fake_platform.h"
@@ -73,9 +73,9 @@ class FolderListing : public testing::EngineTest {
     for (const auto& [path, folder] : cases) {
       Json r = list(path, "name");
       EXPECT_EQ(reply_json_text(r), reply_json_text(Json{{"error", "Klasör bulunamadı"},
-                                                          {"folder", folder},
-                                                          {"images", Json::array()},
-                                                          {"subdirs", Json::array()}}))
+                                                         {"folder", folder},
+                                                         {"images", Json::array()},
+                                                         {"subdirs", Json::array()}}))
           << path;
       EXPECT_EQ(engine().current_folder(), work.str()) << path;
     }
@@ -93,7 +93,8 @@ TEST_F(FolderListing, KeepsImagesAndVisibleFoldersByTheirRules) {
   work.write(".beach.JPG", "12345");  // "." and "$" filter folders only
   work.write("$scan.png", "1");
   work.write("x.Jpeg", "12");
-  for (const char* other : {".jpg", "photo.", "notes.txt", "noext", "archive.tar.gz", "a.jpg.bak"}) {
+  for (const char* other :
+       {".jpg", "photo.", "notes.txt", "noext", "archive.tar.gz", "a.jpg.bak"}) {
     work.write(other, "zz");
   }
   for (const char* folder : {"Sub", ".cache", "$Recycle.Bin", "holiday.jpg"}) work.mkdir(folder);
@@ -110,8 +111,8 @@ TEST_F(FolderListing, KeepsImagesAndVisibleFoldersByTheirRules) {
   EXPECT_EQ(r["totalSizeFormatted"], "11 B");
 
   const Json& image = r["images"][2];
-  EXPECT_EQ(keys(image), (Names{"path", "name", "size", "sizeFormatted", "modified",
-                                "modifiedFormatted"}));
+  EXPECT_EQ(keys(image),
+            (Names{"path", "name", "size", "sizeFormatted", "modified", "modifiedFormatted"}));
   EXPECT_EQ(image["path"], work.sub("a.JPG"));
   EXPECT_EQ(image["size"], 3);
   EXPECT_EQ(image["sizeFormatted"], "3 B");
@@ -123,11 +124,16 @@ TEST_F(FolderListing, KeepsImagesAndVisibleFoldersByTheirRules) {
 TEST_F(FolderListing, ALinkCountsAsWhatItLeadsTo) {
   work.write("a.JPG", "abc");
   work.mkdir("Sub");
-  if (!link(work.sub("Sub"), "linked")) GTEST_SKIP() << testing::kNoLinksHere;           // a link to a folder is a folder
-  if (!link(work.sub("Sub"), "dirlink.gif")) GTEST_SKIP() << testing::kNoLinksHere;      // ... whatever its name says
-  if (!link(work.sub("a.JPG"), "shortcut.png")) GTEST_SKIP() << testing::kNoLinksHere;   // a link to an image is an image
-  if (!link(work.sub("missing"), "broken.jpg")) GTEST_SKIP() << testing::kNoLinksHere;   // leads nowhere: passed over
-  if (!link(work.sub("loop.jpg"), "loop.jpg")) GTEST_SKIP() << testing::kNoLinksHere;    // cannot be examined: passed over
+  if (!link(work.sub("Sub"), "linked"))
+    GTEST_SKIP() << testing::kNoLinksHere;  // a link to a folder is a folder
+  if (!link(work.sub("Sub"), "dirlink.gif"))
+    GTEST_SKIP() << testing::kNoLinksHere;  // ... whatever its name says
+  if (!link(work.sub("a.JPG"), "shortcut.png"))
+    GTEST_SKIP() << testing::kNoLinksHere;  // a link to an image is an image
+  if (!link(work.sub("missing"), "broken.jpg"))
+    GTEST_SKIP() << testing::kNoLinksHere;  // leads nowhere: passed over
+  if (!link(work.sub("loop.jpg"), "loop.jpg"))
+    GTEST_SKIP() << testing::kNoLinksHere;  // cannot be examined: passed over
 
   Json r = list(work.str(), "name");
   EXPECT_EQ(names(r["images"]), (Names{"a.JPG", "shortcut.png"}));
@@ -137,10 +143,10 @@ TEST_F(FolderListing, ALinkCountsAsWhatItLeadsTo) {
   EXPECT_EQ(r["totalSizeFormatted"], "6 B");
 
   const Json& shortcut = r["images"][1];
-  EXPECT_EQ(keys(shortcut), (Names{"path", "name", "size", "sizeFormatted", "modified",
-                                   "modifiedFormatted"}));
+  EXPECT_EQ(keys(shortcut),
+            (Names{"path", "name", "size", "sizeFormatted", "modified", "modifiedFormatted"}));
   EXPECT_EQ(shortcut["path"], work.sub("shortcut.png"));  // the link's own path, not its target's
-  EXPECT_EQ(shortcut["size"], 3);                          // the target's size
+  EXPECT_EQ(shortcut["size"], 3);                         // the target's size
   EXPECT_EQ(shortcut["sizeFormatted"], "3 B");
   EXPECT_EQ(r["subdirs"][1], (Json{{"name", "linked"}, {"path", work.sub("linked")}}));
 }
@@ -168,9 +174,15 @@ TEST_F(FolderListing, OrdersByNameSizeOrDateAndStoresTheOrderItGave) {
     Names expected;
     std::string stored;
   } cases[] = {
-      {"name", by_name, "name"}, {"size", by_size, "size"}, {"date", by_date, "date"},
-      {"Name", by_date, "date"}, {"SIZE", by_date, "date"}, {"", by_date, "date"},
-      {5, by_date, "date"},      {nullptr, by_date, "date"}, {Json{{"sort", "name"}}, by_date, "date"},
+      {"name", by_name, "name"},
+      {"size", by_size, "size"},
+      {"date", by_date, "date"},
+      {"Name", by_date, "date"},
+      {"SIZE", by_date, "date"},
+      {"", by_date, "date"},
+      {5, by_date, "date"},
+      {nullptr, by_date, "date"},
+      {Json{{"sort", "name"}}, by_date, "date"},
   };
   for (const auto& c : cases) {
     Json r = list(work.str(), c.sort);
@@ -246,12 +258,12 @@ TEST_F(FolderListing, ResolvesThePathBeforeListing) {
   const struct {
     std::string path, folder;
   } cases[] = {
-      {"", work.str()},                          // the process's current folder
+      {"", work.str()},  // the process's current folder
       {".", work.str()},
-      {"sub", sub},                              // relative to the current folder
+      {"sub", sub},  // relative to the current folder
       {"sub/../sub/./", sub},
       {work.str() + "//sub///", sub},
-      {photo, work.str()},                       // a file: the folder that holds it
+      {photo, work.str()},  // a file: the folder that holds it
       {"sub/inner/p.png", work.sub("sub/inner")},
   };
   for (const auto& c : cases) {
@@ -273,10 +285,10 @@ TEST_F(FolderListing, LinksOnThePathAreReplacedByTheirTargets) {
   const struct {
     std::string path, folder;
   } cases[] = {
-      {"photo-link.jpg", work.str()},            // a link to a file: the folder that holds it
-      {work.sub("alias"), real},                 // links replaced by their targets
+      {"photo-link.jpg", work.str()},  // a link to a file: the folder that holds it
+      {work.sub("alias"), real},       // links replaced by their targets
       {"alias/inner", work.sub("real/inner")},
-      {"alias/../sub", sub},                     // ".." goes by the text, before links
+      {"alias/../sub", sub},  // ".." goes by the text, before links
   };
   for (const auto& c : cases) {
     Json r = list(c.path);
@@ -308,17 +320,19 @@ TEST_F(FolderListing, ALinkThatLeadsNowhereIsAFolderNotFound) {
 TEST_F(FolderListing, AListingThatBreaksOffGivesItsTextAndKeepsTheSettings) {
   const std::string first = work.mkdir("first");
   const std::string second = work.mkdir("second");
-  for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d"}) work.write(std::string("second/") + name, "x");
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d"})
+    work.write(std::string("second/") + name, "x");
   list(first);
   const std::string settings = config_text();
 
   for (std::size_t after : {std::size_t{0}, std::size_t{2}, std::size_t{4}}) {
     platform.failing_listings[second] = {after, "Permission denied: '" + second + "'"};
     Json r = list(second, "size");
-    EXPECT_EQ(reply_json_text(r), reply_json_text(Json{{"error", "Permission denied: '" + second + "'"},
-                                                        {"folder", second},
-                                                        {"images", Json::array()},
-                                                        {"subdirs", Json::array()}}))
+    EXPECT_EQ(reply_json_text(r),
+              reply_json_text(Json{{"error", "Permission denied: '" + second + "'"},
+                                   {"folder", second},
+                                   {"images", Json::array()},
+                                   {"subdirs", Json::array()}}))
         << after;
     EXPECT_EQ(engine().current_folder(), second);  // the folder was found
     EXPECT_EQ(engine().config().at("last_folder"), first);
@@ -328,7 +342,8 @@ TEST_F(FolderListing, AListingThatBreaksOffGivesItsTextAndKeepsTheSettings) {
 }
 
 TEST_F(FolderListing, AnEntryThatCannotBeExaminedIsLeftOutAlone) {
-  for (const char* name : {"a.jpg", "unreadable.png", "far-future.gif", "z.webp"}) work.write(name, "xy");
+  for (const char* name : {"a.jpg", "unreadable.png", "far-future.gif", "z.webp"})
+    work.write(name, "xy");
   work.mkdir("kept");
   // Listed as a link, so the listing asks what it leads to, and the asking fails.
   platform.listed_as[work.mkdir("hidden-by-failure")] = EntryType::link;
@@ -354,7 +369,8 @@ TEST_F(FolderListing, FailuresOutsideTheWalkReachTheService) {
   list(work.str());
   const std::string settings = config_text();
 
-  for (const Json& not_text : {Json(5), Json(nullptr), Json::array({"/"}), Json{{"p", "/"}}, Json(true)}) {
+  for (const Json& not_text :
+       {Json(5), Json(nullptr), Json::array({"/"}), Json{{"p", "/"}}, Json(true)}) {
     EXPECT_ANY_THROW(list(not_text)) << not_text;
   }
   EXPECT_THROW(list(std::string("a\0b", 3)), PlatformError);
@@ -385,13 +401,14 @@ TEST_F(FolderListing, SettingsFileAfterASuccessfulListing) {
   program.write("config.json", R"({"zoom": 2, "sort_by": "size"})");
   engine_reset();
   list(folder, "name");
-  EXPECT_EQ(config_text(), "{\r\n  \"zoom\": 2,\r\n  \"sort_by\": \"name\",\r\n  \"last_folder\": " +
-                               settings_text(folder) + "\r\n}");
+  EXPECT_EQ(config_text(),
+            "{\r\n  \"zoom\": 2,\r\n  \"sort_by\": \"name\",\r\n  \"last_folder\": " +
+                settings_text(folder) + "\r\n}");
   program.write("config.json", "{}");
   engine_reset();
   list(folder);
-  EXPECT_EQ(config_text(),
-            "{\r\n  \"last_folder\": " + settings_text(folder) + ",\r\n  \"sort_by\": \"date\"\r\n}");
+  EXPECT_EQ(config_text(), "{\r\n  \"last_folder\": " + settings_text(folder) +
+                               ",\r\n  \"sort_by\": \"date\"\r\n}");
 }
 
 TEST_F(FolderListing, ASettingsFileThatCannotBeWrittenDoesNotChangeTheReply) {

@@ -63,7 +63,9 @@ TEST_F(HandOver, LaunchesWithinOneSecondShareOneWindow) {
   running.browsers = {work.write("browser", "")};
   ServedApp app(running, program.str());
   const std::string body = nlohmann::json{{"path", work.sub("photos/b.jpg")}}.dump();
-  auto post = [&] { return app.server.request("POST", kOpenWindowPath, body, "application/json").body; };
+  auto post = [&] {
+    return app.server.request("POST", kOpenWindowPath, body, "application/json").body;
+  };
   // A storm of requests: one browser started, every request answered as
   // that start was, and the argument of each taken.
   for (int i = 0; i < 50; ++i) EXPECT_EQ(post(), "{\"status\": \"ok\"}") << i;
@@ -104,7 +106,8 @@ TEST_F(HandOver, NoHandOverWithoutAWindowOrWithoutTheProgram) {
     ServedApp app(running, program.str());  // no browser, no web-view loop
     later.args = {work.sub("photos/b.jpg")};
     EXPECT_FALSE(hand_over_to_running_program(later, app.server.port()));
-    EXPECT_EQ(initial_folder(app)["file"], work.sub("photos/b.jpg")) << "the argument is taken all the same";
+    EXPECT_EQ(initial_folder(app)["file"], work.sub("photos/b.jpg"))
+        << "the argument is taken all the same";
   }
   // Something else on the port: a service without the route.
   Router other({{"/", {"GET"}, [](const Request&) { return text_reply(200, "other"); }}});

@@ -29,14 +29,15 @@ class FileReply : public ::testing::Test {
  protected:
   TempDir program;
   Router app{{{kCatchAllPattern, {"GET"}, [this](const Request& r) {
-                return static_assets(default_platform().style(), catch_all_filename(r), program.str());
-              }}}};
+                 return static_assets(default_platform().style(), catch_all_filename(r),
+                                      program.str());
+               }}}};
 };
 
 TEST_F(FileReply, SendsEveryByteOfFilesOfAnySize) {
   // Sizes around the read step of the reply and well past it.
-  const std::size_t sizes[] = {0, 1, 4095, 4097, 256 * 1024 - 1, 256 * 1024, 256 * 1024 + 1,
-                               3 * 1024 * 1024 + 12345};
+  const std::size_t sizes[] = {
+      0, 1, 4095, 4097, 256 * 1024 - 1, 256 * 1024, 256 * 1024 + 1, 3 * 1024 * 1024 + 12345};
   TestServer server(app);
   for (std::size_t size : sizes) {
     SCOPED_TRACE(size);

@@ -63,7 +63,8 @@ class Exchange {
   bool done_within(std::chrono::milliseconds limit) {
     auto end = std::chrono::steady_clock::now() + limit;
     while (!closed_ && std::chrono::steady_clock::now() < end) {
-      ioc_.run_for(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()));
+      ioc_.run_for(std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now()));
       if (ioc_.stopped()) ioc_.restart();
     }
     return closed_;
@@ -72,14 +73,15 @@ class Exchange {
 
  private:
   void read_more() {
-    socket_.async_read_some(asio::buffer(buffer_), [this](boost::system::error_code ec, std::size_t n) {
-      raw_.append(buffer_.data(), n);
-      if (ec) {
-        closed_ = true;
-        return;
-      }
-      read_more();
-    });
+    socket_.async_read_some(asio::buffer(buffer_),
+                            [this](boost::system::error_code ec, std::size_t n) {
+                              raw_.append(buffer_.data(), n);
+                              if (ec) {
+                                closed_ = true;
+                                return;
+                              }
+                              read_more();
+                            });
   }
   asio::io_context ioc_;
   tcp::socket socket_;
@@ -146,12 +148,15 @@ class Listener : public ::testing::Test {
   Router routes() {
     return Router({
         {"/", {"GET"}, [](const Request&) { return text_reply(200, "index"); }},
-        {"/file", {"GET"},
+        {"/file",
+         {"GET"},
          [this](const Request& r) {
-           return static_file_reply(PathStyle::posix, query_parameters(r, {{"name", ""}})[0].get<std::string>(),
+           return static_file_reply(PathStyle::posix,
+                                    query_parameters(r, {{"name", ""}})[0].get<std::string>(),
                                     folder.str());
          }},
-        {"/work", {"GET"},
+        {"/work",
+         {"GET"},
          [this](const Request& r) {
            int now = ++active;
            max_active = std::max(max_active.load(), now);
@@ -161,24 +166,30 @@ class Listener : public ::testing::Test {
            --active;
            return text_reply(200, "worked");
          }},
-        {"/later", {"GET"},
+        {"/later",
+         {"GET"},
          [this](const Request& r) {
-           auto limit = std::chrono::milliseconds(std::stoi(query_parameters(r, {{"ms", "10000"}})[0].get<std::string>()));
+           auto limit = std::chrono::milliseconds(
+               std::stoi(query_parameters(r, {{"ms", "10000"}})[0].get<std::string>()));
            DeferredReply deferred = defer_reply(limit, text_reply(503, "too late"));
            jobs.add(deferred.promise);
            return deferred.response;
          }},
-        {"/held", {"GET"},
+        {"/held",
+         {"GET"},
          [this](const Request&) {
            const bool opened = gate.pass();
            order.push_back("held");
            return text_reply(200, opened ? "let go" : "never let go");
          }},
         // A file reply as it stands, whatever the file is.
-        {"/as-file", {"GET"},
+        {"/as-file",
+         {"GET"},
          [this](const Request& r) {
            Response reply;
-           reply.file = FileBody{(folder.path() / query_parameters(r, {{"name", ""}})[0].get<std::string>()).string()};
+           reply.file =
+               FileBody{(folder.path() / query_parameters(r, {{"name", ""}})[0].get<std::string>())
+                            .string()};
            return reply;
          }},
     });
@@ -301,7 +312,9 @@ TEST_F(Listener, ALongHandlerHoldsUpNeitherReadyRepliesNorNewConnections) {
   ASSERT_TRUE(gate.wait_until_entered());
 
   // While the handler is held: a job's reply is written to its client...
-  std::thread([promises = jobs.take()] { promises.front().fulfil(text_reply(200, "made by the job")); }).join();
+  std::thread([promises = jobs.take()] {
+    promises.front().fulfil(text_reply(200, "made by the job"));
+  }).join();
   EXPECT_TRUE(waiting.done_within(2s)) << "a ready reply waited for a running handler";
   EXPECT_EQ(waiting.reply().body, "made by the job");
 
@@ -355,7 +368,8 @@ TEST_F(Listener, APendingReplyIsSentWhenItsJobCompletesAndOthersGoOnMeanwhile) {
   EXPECT_EQ(other.reply().body, "index");
   EXPECT_FALSE(waiting.done_within(100ms));
 
-  std::thread job([promises = jobs.take()] { promises.front().fulfil(text_reply(200, "made by the job")); });
+  std::thread job(
+      [promises = jobs.take()] { promises.front().fulfil(text_reply(200, "made by the job")); });
   job.join();
   ASSERT_TRUE(waiting.done_within(2s));
   RawReply reply = waiting.reply();
@@ -412,11 +426,14 @@ TEST_F(Listener, AClientThatHangsUpWhileItsReplyIsPendingFreesItsConnection) {
     ASSERT_TRUE(jobs.wait_for_one());
   }
   Exchange next(server->port(), get("/"));
-  EXPECT_TRUE(next.done_within(2s)) << "the hung-up client kept the one connection until its job ended";
+  EXPECT_TRUE(next.done_within(2s))
+      << "the hung-up client kept the one connection until its job ended";
   EXPECT_EQ(next.reply().body, "index");
 
   // The job goes on to its end; its reply has nobody to go to.
-  std::thread([promises = jobs.take()] { promises.front().fulfil(text_reply(200, "for nobody")); }).join();
+  std::thread([promises = jobs.take()] {
+    promises.front().fulfil(text_reply(200, "for nobody"));
+  }).join();
   Exchange after(server->port(), get("/"));
   ASSERT_TRUE(after.done_within(2s));
   EXPECT_EQ(after.reply().body, "index");
@@ -484,7 +501,8 @@ TEST_F(Listener, AFileReplyThatIsNoRegularFileIsNotFoundAndHoldsUpNothing) {
     for (const char* name : {"fifo", "plain.txt"}) {
       SCOPED_TRACE(name);
       const std::string path = (folder.path() / name).string();
-      Exchange exchange(server->port(), get(by_job ? "/later" : std::string("/as-file?name=") + name));
+      Exchange exchange(server->port(),
+                        get(by_job ? "/later" : std::string("/as-file?name=") + name));
       if (by_job) {
         ASSERT_TRUE(jobs.wait_for_one());
         std::thread([&path, promises = jobs.take()] {

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include <boost/asio.hpp>
 
@@ -23,8 +23,8 @@ namespace {
 
 using testing::FakePlatform;
 using testing::RawReply;
-using testing::TempDir;
 using testing::ServedApp;
+using testing::TempDir;
 using testing::url_encode;
 
 class HttpService : public ::testing::Test {
@@ -82,7 +82,8 @@ TEST_F(HttpService, ServesTheFrontEndFiles) {
 
 TEST_F(HttpService, RefusesNamesThatLeadOutOfTheProgramFolder) {
   std::string rel = "/../" + outside.path().filename().string() + "/secret.txt";
-  for (std::string target : {rel, std::string("/%2e%2e/%2e%2e/etc/passwd"), std::string("/img/../../x")}) {
+  for (std::string target :
+       {rel, std::string("/%2e%2e/%2e%2e/etc/passwd"), std::string("/img/../../x")}) {
     RawReply r = served->server.request("GET", target);
     EXPECT_EQ(r.status, 403) << target;
     EXPECT_EQ(r.body.find("secret"), std::string::npos);
@@ -132,10 +133,13 @@ TEST_F(HttpService, OtherHostsAndOriginsAreRefused) {
       {"Origin: http://127.0.0.1:1\r\n", 403},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(served->server.request("GET", "/api/initial-folder", "", "", c.headers).status, c.status) << c.headers;
+    EXPECT_EQ(served->server.request("GET", "/api/initial-folder", "", "", c.headers).status,
+              c.status)
+        << c.headers;
   }
   auto with_host = [&](const std::string& host) {
-    return served->server.send_raw("GET /api/initial-folder HTTP/1.1\r\nHost: " + host + "\r\n\r\n").status;
+    return served->server.send_raw("GET /api/initial-folder HTTP/1.1\r\nHost: " + host + "\r\n\r\n")
+        .status;
   };
   EXPECT_EQ(with_host("localhost:" + std::to_string(served->server.port())), 200);
   EXPECT_EQ(with_host("LOCALHOST:" + std::to_string(served->server.port())), 200);
@@ -156,7 +160,8 @@ TEST_F(HttpService, DoubledAndMissingHostsAndOriginsOverHttp) {
   EXPECT_EQ(status("HTTP/1.1\r\nHost: " + own + "\r\nHost: " + own + "\r\n"), 400);
   EXPECT_EQ(status("HTTP/1.1\r\nHost: " + own + "\r\nHost: evil.example\r\n"), 400);
   EXPECT_EQ(status("HTTP/1.1\r\nHost: " + own + "\r\nOrigin: http://" + own +
-                   "\r\nOrigin: http://evil.example\r\n"), 403);
+                   "\r\nOrigin: http://evil.example\r\n"),
+            403);
   EXPECT_EQ(status("HTTP/1.1\r\nHost: " + own + "\r\nSec-Fetch-Site: cross-site\r\n"), 403);
   EXPECT_EQ(status("HTTP/1.1\r\nHost: " + own + "\r\nSec-Fetch-Site: same-origin\r\n"), 200);
 }
@@ -170,7 +175,8 @@ TEST_F(HttpService, EveryReplyForbidsFraming) {
   RawReply refused = served->server.send_raw("GET / HTTP/1.1\r\n\r\n");
   EXPECT_EQ(refused.status, 400);
   EXPECT_EQ(refused.headers["x-frame-options"], "DENY");
-  RawReply too_large = served->server.request("GET", "/", "", "", "X-Pad: " + std::string(17 * 1024, 'a') + "\r\n");
+  RawReply too_large =
+      served->server.request("GET", "/", "", "", "X-Pad: " + std::string(17 * 1024, 'a') + "\r\n");
   EXPECT_EQ(too_large.status, 413);
   EXPECT_EQ(too_large.headers["x-frame-options"], "DENY");
 }
@@ -190,7 +196,8 @@ TEST_F(HttpService, DeeplyNestedJsonBodiesAre400AndTheServiceGoesOn) {
     return R"({"path": )" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
   };
   auto status = [&](std::size_t depth) {
-    return served->server.request("POST", "/api/load-folder", body(depth), "application/json").status;
+    return served->server.request("POST", "/api/load-folder", body(depth), "application/json")
+        .status;
   };
   // 64 levels reach the engine, which takes no array for a path (500); one
   // more is refused, and so is a depth that would overflow a copy's stack.
@@ -205,7 +212,8 @@ TEST_F(HttpService, OversizedHeadersAndBodiesGet413) {
   std::string big_header = "X-Pad: " + std::string(17 * 1024, 'a') + "\r\n";
   EXPECT_EQ(served->server.request("GET", "/", "", "", big_header).status, 413);
   std::string big_body(1024 * 1024 + 1, ' ');
-  EXPECT_EQ(served->server.request("POST", "/api/load-folder", big_body, "application/json").status, 413);
+  EXPECT_EQ(served->server.request("POST", "/api/load-folder", big_body, "application/json").status,
+            413);
   EXPECT_EQ(served->server.request("GET", "/").status, 200);  // and the service goes on
 }
 

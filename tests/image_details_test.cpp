@@ -8,8 +8,8 @@
 
 #include "engine/formatting.h"
 #include "engine/mirval_engine.h"
-#include "platform/local_time.h"
 #include "json/json_text.h"
+#include "platform/local_time.h"
 #include "support/clock_control.h"
 #include "support/engine_test.h"
 #include "support/pictures.h"
@@ -37,12 +37,17 @@ class TableImages : public ImageLibrary {
   Status edit(Platform&, const std::string&, const PictureEdit&) override {
     return {false, "no edits here"};
   }
-  ThumbnailOutcome thumbnail(const std::string&, const ThumbnailSpec&) override { return {{}, "none here"}; }
+  ThumbnailOutcome thumbnail(const std::string&, const ThumbnailSpec&) override {
+    return {{}, "none here"};
+  }
   ThumbnailOutcome thumbnail_of_bytes(const std::string&, const ThumbnailSpec&) override {
     return {{}, "none here"};
   }
-  std::optional<std::map<std::string, std::string>> png_text(const std::string&) override { return {}; }
-  std::optional<std::string> blank_png(const std::vector<std::pair<std::string, std::string>>&) override {
+  std::optional<std::map<std::string, std::string>> png_text(const std::string&) override {
+    return {};
+  }
+  std::optional<std::string> blank_png(
+      const std::vector<std::pair<std::string, std::string>>&) override {
     return {};
   }
   void use_one_thread_per_picture() override {}
@@ -55,7 +60,8 @@ class ImageDetails : public EngineTest {
   // An engine whose image library is the table.
   MirvalEngine& table_engine() {
     if (!table_engine_) {
-      table_engine_ = std::make_unique<MirvalEngine>(Services{.platform = platform, .images = images}, program.str());
+      table_engine_ = std::make_unique<MirvalEngine>(
+          Services{.platform = platform, .images = images}, program.str());
     }
     return *table_engine_;
   }
@@ -72,8 +78,9 @@ TEST_F(ImageDetails, APictureWithItsTwelveKeysInOrder) {
   const Json d = engine().get_image_details(path);
   std::vector<std::string> keys;
   for (const auto& item : d.items()) keys.push_back(item.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"path", "name", "directory", "sizeBytes", "sizeFormatted", "modified", "width",
-                                             "height", "megapixels", "format", "colorMode", "exif"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"path", "name", "directory", "sizeBytes",
+                                            "sizeFormatted", "modified", "width", "height",
+                                            "megapixels", "format", "colorMode", "exif"}));
   EXPECT_EQ(d["path"], path);
   EXPECT_EQ(d["name"], "kare.png");
   EXPECT_EQ(d["directory"], work.str());
@@ -128,14 +135,21 @@ TEST_F(ImageDetails, FamiliesKeepTheLibrarysSizeAndTakeTheirTexts) {
     const char* format;
     const char* color_mode;
   } cases[] = {
-      {"a.dxf", "AutoCAD DXF", "Vektörel CAD Çizimi"},   {"a.CDR", "CorelDraw CDR", "Vektörel Çizim"},
-      {"a.cdt", "CorelDraw CDT", "Vektörel Çizim"},      {"a.eps", "Vektör EPS", "PostScript / Vektör"},
-      {"a.Ai", "Vektör AI", "PostScript / Vektör"},      {"a.svg", "SVG Vektör", "Scalable Vector Graphics"},
+      {"a.dxf", "AutoCAD DXF", "Vektörel CAD Çizimi"},
+      {"a.CDR", "CorelDraw CDR", "Vektörel Çizim"},
+      {"a.cdt", "CorelDraw CDT", "Vektörel Çizim"},
+      {"a.eps", "Vektör EPS", "PostScript / Vektör"},
+      {"a.Ai", "Vektör AI", "PostScript / Vektör"},
+      {"a.svg", "SVG Vektör", "Scalable Vector Graphics"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = work.write(c.name, "x");
-    images.probes[path] = ImageProbe{.opened = true, .width = 300, .height = 200, .pixel_mode = "RGB", .format = "TIFF",
+    images.probes[path] = ImageProbe{.opened = true,
+                                     .width = 300,
+                                     .height = 200,
+                                     .pixel_mode = "RGB",
+                                     .format = "TIFF",
                                      .exif = {{"Make", "X"}}};
     const Json d = table_engine().get_image_details(path);
     EXPECT_EQ(d["format"], c.format);
@@ -150,20 +164,27 @@ TEST_F(ImageDetails, MegapixelsRoundHalfToEvenOnTheExactQuotient) {
     int width, height;
     const char* text;
   } cases[] = {
-      {4000, 3000, "12.0"}, {500, 250, "0.12"}, {1500, 250, "0.38"}, {10, 10, "0.0"},
-      {2500, 1, "0.0"},     {2501, 1, "0.0"},   {5001, 1, "0.01"},   {7500, 1, "0.01"},
+      {4000, 3000, "12.0"},      {500, 250, "0.12"}, {1500, 250, "0.38"}, {10, 10, "0.0"},
+      {2500, 1, "0.0"},          {2501, 1, "0.0"},   {5001, 1, "0.01"},   {7500, 1, "0.01"},
       {65535, 65535, "4294.84"}, {0, 100, "0"},
   };
   const std::string path = work.write("p.png", "");
   for (const auto& c : cases) {
-    images.probes[path] = ImageProbe{.opened = true, .width = c.width, .height = c.height, .pixel_mode = "L", .format = "PNG", .exif = {}};
-    EXPECT_EQ(reply_json_text(table_engine().get_image_details(path)["megapixels"]), c.text) << c.width << "x" << c.height;
+    images.probes[path] = ImageProbe{.opened = true,
+                                     .width = c.width,
+                                     .height = c.height,
+                                     .pixel_mode = "L",
+                                     .format = "PNG",
+                                     .exif = {}};
+    EXPECT_EQ(reply_json_text(table_engine().get_image_details(path)["megapixels"]), c.text)
+        << c.width << "x" << c.height;
   }
 }
 
 TEST_F(ImageDetails, AProbeThatStopsEarlyLeavesTheDefaults) {
   const std::string path = work.write("half.webp", "");
-  images.probes[path] = ImageProbe{.opened = true, .width = 5, .height = 4, .pixel_mode = "RGB", .format = "", .exif = {}};
+  images.probes[path] = ImageProbe{
+      .opened = true, .width = 5, .height = 4, .pixel_mode = "RGB", .format = "", .exif = {}};
   const Json d = table_engine().get_image_details(path);
   EXPECT_EQ(d["format"], "WEBP");  // the extension's, since the library named none
   EXPECT_EQ(d["width"], 5);
@@ -175,7 +196,8 @@ TEST_F(ImageDetails, TheCurrentFolderMissingPathsAndWrongTypes) {
   EXPECT_EQ(here["name"], "");
   EXPECT_EQ(here["directory"], ".");
   EXPECT_EQ(here["format"], "");
-  EXPECT_EQ(reply_json_text(engine().get_image_details(work.sub("yok.jpg"))), "{\"error\": \"Dosya bulunamad\\u0131\"}");
+  EXPECT_EQ(reply_json_text(engine().get_image_details(work.sub("yok.jpg"))),
+            "{\"error\": \"Dosya bulunamad\\u0131\"}");
   EXPECT_EQ(engine().get_image_details(std::string("a\0b", 3)).size(), 1u);
   EXPECT_THROW(engine().get_image_details(5), std::invalid_argument);
 }
@@ -222,7 +244,8 @@ TEST_F(ImageEdits, FlipMirrorsLeftToRightOnlyForHorizontal) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.direction.dump());
     write_quarters(path, 64, 32);
-    EXPECT_EQ(engine().flip_image(path, c.direction), (Json{{"status", "ok"}, {"message", c.message}}));
+    EXPECT_EQ(engine().flip_image(path, c.direction),
+              (Json{{"status", "ok"}, {"message", c.message}}));
     EXPECT_EQ(shown_quarters(path), c.quarters);
   }
 }
@@ -246,9 +269,11 @@ TEST_F(ImageEdits, FailuresAnswerWithTheirOwnTextAndWriteNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path.dump() + " " + c.degrees.dump());
-    EXPECT_EQ(engine().rotate_image(c.path, c.degrees), (Json{{"status", "error"}, {"message", c.message}}));
+    EXPECT_EQ(engine().rotate_image(c.path, c.degrees),
+              (Json{{"status", "error"}, {"message", c.message}}));
   }
-  EXPECT_EQ(engine().flip_image(Json::object(), "horizontal")["message"], "the path is not text but object");
+  EXPECT_EQ(engine().flip_image(Json::object(), "horizontal")["message"],
+            "the path is not text but object");
   EXPECT_EQ(read_file(path), bytes);
 }
 
@@ -272,7 +297,9 @@ TEST_F(ImageEdits, TheThreeRoutesOverHttp) {
   testing::RawReply r = post("/api/rotate", Json{{"path", path}}.dump());
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.headers["content-type"], "application/json");
-  EXPECT_EQ(r.body, "{\"status\": \"ok\", \"message\": \"90\\u00b0 d\\u00f6nd\\u00fcr\\u00fcld\\u00fc ve kaydedildi.\"}");
+  EXPECT_EQ(r.body,
+            "{\"status\": \"ok\", \"message\": \"90\\u00b0 d\\u00f6nd\\u00fcr\\u00fcld\\u00fc ve "
+            "kaydedildi.\"}");
   EXPECT_EQ(shown_quarters(path), "BR/WG");
   r = post("/api/flip", Json{{"path", path}}.dump());
   EXPECT_EQ(r.body, "{\"status\": \"ok\", \"message\": \"Aynaland\\u0131 (horizontal).\"}");

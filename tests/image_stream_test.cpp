@@ -17,13 +17,11 @@ namespace {
 
 using testing::FakePlatform;
 using testing::RawReply;
-using testing::TempDir;
 using testing::ServedApp;
+using testing::TempDir;
 using testing::url_encode;
 
-std::string sample(const std::string& name) {
-  return std::string(MIRVAL_SAMPLES_DIR) + "/" + name;
-}
+std::string sample(const std::string& name) { return std::string(MIRVAL_SAMPLES_DIR) + "/" + name; }
 
 class ImageStream : public ::testing::Test {
  protected:
@@ -55,7 +53,8 @@ TEST_F(ImageStream, NothingToSendIsNotFound) {
 // a page of the service: every reply is sandboxed, its type not sniffed.
 TEST_F(ImageStream, EveryReplyIsSandboxedAndNotSniffed) {
   files.write("evil.html", "<script>fetch('/api/initial-folder')</script>");
-  files.write("evil.svg", "<svg xmlns='http://www.w3.org/2000/svg'><script>alert(1)</script></svg>");
+  files.write("evil.svg",
+              "<svg xmlns='http://www.w3.org/2000/svg'><script>alert(1)</script></svg>");
   files.write("plan.dwg", "not a drawing");
   files.write("photo.jpg", "\xFF\xD8jpeg");
   for (std::string target : {"/image-stream?path=" + url_encode(files.sub("evil.html")),
@@ -138,7 +137,8 @@ TEST_F(ImageStream, AnArchivePreviewGoesOutWithItsOwnType) {
 }
 
 TEST_F(ImageStream, RealDrawingsStreamTheirPreviews) {
-  if (!std::filesystem::exists(MIRVAL_SAMPLES_DIR)) GTEST_SKIP() << "no shared samples folder beside the repo";
+  if (!std::filesystem::exists(MIRVAL_SAMPLES_DIR))
+    GTEST_SKIP() << "no shared samples folder beside the repo";
   struct Case {
     std::string file, type;
   } cases[] = {

@@ -70,10 +70,18 @@ TEST(PictureFormat, ToldByTheFirstBytes) {
       {"RIFF\0\0\0\0AVI "s, PictureFormat::unknown},
       {"\0\0\1\0\1\0"s + std::string(16, '\0'), PictureFormat::ico},
       {"\0\0\2\0\1\0"s + std::string(16, '\0'), PictureFormat::unknown},  // a cursor
-      {"\0\0\0\x1C" "ftypavif\0\0\0\0mif1miaf"s, PictureFormat::avif},
-      {"\0\0\0\x18" "ftypmif1\0\0\0\0avif"s, PictureFormat::avif},
-      {"\0\0\0\x18" "ftypheic\0\0\0\0mif1"s, PictureFormat::heif},
-      {"\0\0\0\x18" "ftypmp42\0\0\0\0isom"s, PictureFormat::unknown},
+      {"\0\0\0\x1C"
+       "ftypavif\0\0\0\0mif1miaf"s,
+       PictureFormat::avif},
+      {"\0\0\0\x18"
+       "ftypmif1\0\0\0\0avif"s,
+       PictureFormat::avif},
+      {"\0\0\0\x18"
+       "ftypheic\0\0\0\0mif1"s,
+       PictureFormat::heif},
+      {"\0\0\0\x18"
+       "ftypmp42\0\0\0\0isom"s,
+       PictureFormat::unknown},
       {"<?xml version=\"1.0\"?><svg"s, PictureFormat::unknown},
       {"%PDF-1.5"s, PictureFormat::unknown},
       {"%!PS-Adobe-3.0 EPSF-3.0"s, PictureFormat::unknown},
@@ -109,7 +117,8 @@ TEST(ImageProbe, SamplesOpenWithTheirFormatAndMode) {
       {"webp_animated.webp", 245, 245, "WEBP", "RGBA"},
       {"avif_basic.avif", 128, 128, "AVIF", "RGB"},
       {"avif_alpha.avif", 64, 64, "AVIF", "RGBA"},
-      {"ico_5sizes_png256.ico", 256, 256, "ICO", "RGBA"},  // an icon that holds a PNG is still an icon
+      {"ico_5sizes_png256.ico", 256, 256, "ICO",
+       "RGBA"},  // an icon that holds a PNG is still an icon
       {"bmp_pal8.bmp", 127, 64, "BMP", "P"},
       {"bmp_rgb24.bmp", 127, 64, "BMP", "RGB"},
   };
@@ -122,8 +131,9 @@ TEST(ImageProbe, SamplesOpenWithTheirFormatAndMode) {
     EXPECT_EQ(p.format, c.format);
     EXPECT_EQ(p.pixel_mode, c.mode);
   }
-  for (const char* vector : {"svg_figma_no_prolog.svg", "eps_dos_tiff_photoshop23.eps", "ai_illustrator_cs6_xmp_thumb.ai",
-                             "dwg_AC1027_r2013_png.dwg", "cdr_zip_X7_CDRH_thumbnail_png.cdr"}) {
+  for (const char* vector : {"svg_figma_no_prolog.svg", "eps_dos_tiff_photoshop23.eps",
+                             "ai_illustrator_cs6_xmp_thumb.ai", "dwg_AC1027_r2013_png.dwg",
+                             "cdr_zip_X7_CDRH_thumbnail_png.cdr"}) {
     EXPECT_FALSE(default_image_library().probe(kSamples + "/" + vector).opened) << vector;
   }
 }
@@ -168,8 +178,9 @@ std::string camera_jpeg(const TempDir& dir, int orientation) {
 std::size_t maker_note_tags(const std::string& path) {
   Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
   image->readMetadata();
-  return static_cast<std::size_t>(std::count_if(image->exifData().begin(), image->exifData().end(),
-                                                [](const Exiv2::Exifdatum& d) { return Exiv2::ExifTags::isMakerGroup(d.groupName()); }));
+  return static_cast<std::size_t>(std::count_if(
+      image->exifData().begin(), image->exifData().end(),
+      [](const Exiv2::Exifdatum& d) { return Exiv2::ExifTags::isMakerGroup(d.groupName()); }));
 }
 
 bool has_tag(const ExifTags& tags, const std::string& name) {
@@ -183,9 +194,14 @@ TEST(ImageProbe, ExifTagsByNameWithoutByteStringsOrPointers) {
   TempDir dir;
   const ImageProbe p = default_image_library().probe(camera_jpeg(dir, 6));
   const ExifTags expected = {
-      {"BitsPerSample", "8 8 8"}, {"Make", "Kamera"},         {"Orientation", "6"},
-      {"XResolution", "72/1"},    {"ExposureTime", "1/125"},  {"GPSLatitudeRef", "N"},
-      {"GPSLatitude", "41/1 0/1 3000/100"}, {"43981", "7"},
+      {"BitsPerSample", "8 8 8"},
+      {"Make", "Kamera"},
+      {"Orientation", "6"},
+      {"XResolution", "72/1"},
+      {"ExposureTime", "1/125"},
+      {"GPSLatitudeRef", "N"},
+      {"GPSLatitude", "41/1 0/1 3000/100"},
+      {"43981", "7"},
   };
   // In exiv2's order: IFD0 by tag number, each directory's tags where its pointer stands.
   EXPECT_EQ(p.exif, expected);
@@ -207,7 +223,8 @@ TEST(ImageProbe, DamagedExifKeepsWhatTheHeaderGave) {
   EXPECT_TRUE(p.exif.empty());
   // Such a picture still turns: libvips writes what it can of the block.
   FakePlatform platform;
-  EXPECT_TRUE(default_image_library().edit(platform, path, moving(LosslessEdit::turn_clockwise)).ok);
+  EXPECT_TRUE(
+      default_image_library().edit(platform, path, moving(LosslessEdit::turn_clockwise)).ok);
   EXPECT_EQ(shown_quarters(path), "BR/WG");
 }
 
@@ -258,7 +275,7 @@ TEST(ImageEdit, FreeRotationTurnsCounterClockwiseOnALargerCanvas) {
   const struct {
     const char* suffix;
     double degrees;
-    char top;  // the quarter that comes to the top
+    char top;             // the quarter that comes to the top
     double corner_alpha;  // -1: no alpha band, black corners
   } cases[] = {
       {".png", 45, 'G', 0},   // counter-clockwise: the top-right quarter rises
@@ -306,11 +323,12 @@ TEST(ImageEdit, TaggedJpegsShowEditedAsTheyShowedBefore) {
   TempDir dir;
   FakePlatform platform;
   const LosslessEdit edits[] = {LosslessEdit::turn_clockwise, LosslessEdit::turn_half,
-                                LosslessEdit::turn_counter_clockwise, LosslessEdit::mirror_left_right,
-                                LosslessEdit::mirror_top_bottom};
+                                LosslessEdit::turn_counter_clockwise,
+                                LosslessEdit::mirror_left_right, LosslessEdit::mirror_top_bottom};
   for (int tag = 1; tag <= 8; ++tag) {
     for (LosslessEdit edit : edits) {
-      SCOPED_TRACE("tag " + std::to_string(tag) + " edit " + std::to_string(static_cast<int>(edit)));
+      SCOPED_TRACE("tag " + std::to_string(tag) + " edit " +
+                   std::to_string(static_cast<int>(edit)));
       const std::string path = dir.sub("t.jpg");
       write_quarters(path, 64, 32, tag);
       vips::VImage before = shown(path).copy_memory();
@@ -337,7 +355,8 @@ TEST(ImageEdit, KeepsExifAndProfileAndDropsTheThumbnail) {
   FakePlatform platform;
   const std::string path = camera_jpeg(dir, 6);
   const ExifTags before = read_exif_tags(path);
-  ASSERT_TRUE(default_image_library().edit(platform, path, moving(LosslessEdit::mirror_left_right)).ok);
+  ASSERT_TRUE(
+      default_image_library().edit(platform, path, moving(LosslessEdit::mirror_left_right)).ok);
   const ExifTags after = read_exif_tags(path);
   for (const auto& [name, value] : before) {
     ASSERT_TRUE(has_tag(after, name)) << name;
@@ -354,7 +373,8 @@ TEST(ImageEdit, KeepsExifAndProfileAndDropsTheThumbnail) {
   image->readMetadata();
   EXPECT_EQ(Exiv2::ExifThumbC(image->exifData()).copy().size_, 0);
   bool thumbnail_directory = false;
-  for (const auto& datum : image->exifData()) thumbnail_directory |= datum.groupName() == "Thumbnail";
+  for (const auto& datum : image->exifData())
+    thumbnail_directory |= datum.groupName() == "Thumbnail";
   EXPECT_FALSE(thumbnail_directory);
 }
 
@@ -371,7 +391,8 @@ TEST(ImageEdit, SamplesSurviveATurnWithTheirMetadata) {
     const std::string path = dir.sub(name);
     fs::copy_file(source, path, fs::copy_options::overwrite_existing);
     const std::size_t maker_tags = before.format == "JPEG" ? maker_note_tags(source) : 0;
-    const Status r = default_image_library().edit(platform, path, moving(LosslessEdit::turn_clockwise));
+    const Status r =
+        default_image_library().edit(platform, path, moving(LosslessEdit::turn_clockwise));
     ASSERT_TRUE(r.ok) << r.message;
     const ImageProbe after = default_image_library().probe(path);
     EXPECT_EQ(after.format, before.format);
@@ -389,7 +410,8 @@ TEST(ImageEdit, SamplesSurviveATurnWithTheirMetadata) {
     if (maker_tags > 0 && name.find("olympus") == std::string::npos) {
       EXPECT_EQ(maker_note_tags(path), maker_tags);
     }
-    const bool profile = vips::VImage::new_from_file(source.c_str()).get_typeof(VIPS_META_ICC_NAME) != 0;
+    const bool profile =
+        vips::VImage::new_from_file(source.c_str()).get_typeof(VIPS_META_ICC_NAME) != 0;
     if (profile) {
       EXPECT_NE(vips::VImage::new_from_file(path.c_str()).get_typeof(VIPS_META_ICC_NAME), 0u);
     }
@@ -421,17 +443,22 @@ TEST(ImageEdit, SamplesWithOrientationTagsShowEditedAsBefore) {
 TEST(ImageEdit, WhatCannotBeReadIsNeverWritten) {
   TempDir dir;
   FakePlatform platform;
-  std::vector<std::string> files = {dir.write("empty.jpg", ""), dir.write("drawing.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>"),
-                                    dir.write("page.ai", "%PDF-1.5\n"), dir.write("truncated.jpg", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF", 10))};
+  std::vector<std::string> files = {
+      dir.write("empty.jpg", ""),
+      dir.write("drawing.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>"),
+      dir.write("page.ai", "%PDF-1.5\n"),
+      dir.write("truncated.jpg", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF", 10))};
   for (const std::string& path : files) {
     const std::string bytes = read_file(path);
-    const Status r = default_image_library().edit(platform, path, moving(LosslessEdit::turn_clockwise));
+    const Status r =
+        default_image_library().edit(platform, path, moving(LosslessEdit::turn_clockwise));
     EXPECT_FALSE(r.ok) << path;
     EXPECT_FALSE(r.message.empty());
     EXPECT_EQ(read_file(path), bytes);
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4);
-  const Status missing = default_image_library().edit(platform, dir.sub("none.jpg"), moving(LosslessEdit::turn_half));
+  const Status missing =
+      default_image_library().edit(platform, dir.sub("none.jpg"), moving(LosslessEdit::turn_half));
   EXPECT_EQ(missing.message, "No such file or directory: '" + dir.sub("none.jpg") + "'");
 }
 
@@ -442,7 +469,8 @@ TEST(ImageEdit, AFailedReplacementLeavesTheFile) {
   write_quarters(path, 16, 16);
   const std::string bytes = read_file(path);
   platform.failing_replacements[path] = "No space left on device: '" + path + "'";
-  const Status r = default_image_library().edit(platform, path, moving(LosslessEdit::turn_clockwise));
+  const Status r =
+      default_image_library().edit(platform, path, moving(LosslessEdit::turn_clockwise));
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.message, platform.failing_replacements[path]);
   EXPECT_EQ(read_file(path), bytes);
@@ -464,7 +492,8 @@ std::optional<std::string> in_mount_namespace(const std::string& script) {
 
 std::vector<std::string> names_in(const fs::path& folder) {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -483,17 +512,20 @@ TEST(ImageEdit, FailingWritesLeaveTheOriginalByteForByte) {
     std::string script;
     std::string message_start;
   } cases[] = {
-      {"read-only file", "mount --bind " + path + " " + path + " && mount -o remount,bind,ro " + path + " && " + tool + " " +
-                             path + " cw",
+      {"read-only file",
+       "mount --bind " + path + " " + path + " && mount -o remount,bind,ro " + path + " && " +
+           tool + " " + path + " cw",
        "Read-only file system: '"},
-      {"read-only folder", "mount --bind " + dir.str() + " " + dir.str() + " && mount -o remount,bind,ro " + dir.str() +
-                               " && " + tool + " " + path + " cw",
+      {"read-only folder",
+       "mount --bind " + dir.str() + " " + dir.str() + " && mount -o remount,bind,ro " + dir.str() +
+           " && " + tool + " " + path + " cw",
        "Read-only file system: '"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::optional<std::string> out = in_mount_namespace(c.script);
-    if (!out) GTEST_SKIP() << "unshare -m is not permitted here: read-only and full file systems untested";
+    if (!out)
+      GTEST_SKIP() << "unshare -m is not permitted here: read-only and full file systems untested";
     EXPECT_EQ(out->substr(0, c.message_start.size()), c.message_start) << *out;
     EXPECT_EQ(read_file(path), bytes);
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"photo.jpg"});
@@ -502,9 +534,10 @@ TEST(ImageEdit, FailingWritesLeaveTheOriginalByteForByte) {
   const std::string full = dir.sub("full");
   fs::create_directory(full);
   std::optional<std::string> out = in_mount_namespace(
-      "mount -t tmpfs -o size=256k tmpfs " + full + " && cp " + path + " " + full + "/photo.jpg && " +
-      "(dd if=/dev/zero of=" + full + "/fill bs=4096 >/dev/null 2>&1; true) && " + tool + " " + full +
-      "/photo.jpg cw; cmp -s " + path + " " + full + "/photo.jpg && echo same; ls " + full);
+      "mount -t tmpfs -o size=256k tmpfs " + full + " && cp " + path + " " + full +
+      "/photo.jpg && " + "(dd if=/dev/zero of=" + full +
+      "/fill bs=4096 >/dev/null 2>&1; true) && " + tool + " " + full + "/photo.jpg cw; cmp -s " +
+      path + " " + full + "/photo.jpg && echo same; ls " + full);
   ASSERT_TRUE(out);
   std::istringstream lines(*out);
   std::string message, same, first, second, extra;

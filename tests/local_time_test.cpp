@@ -41,13 +41,16 @@ TEST(LocalTime, TwoDigitFieldsAndAFourDigitYearInTheLocalZone) {
       continue;
     }
     testing::ScopedTimeZone zone(c.zone);
-    EXPECT_EQ(local_time_text(c.seconds, TimeText::minutes), c.minutes) << c.zone << " " << c.seconds;
-    EXPECT_EQ(local_time_text(c.seconds, TimeText::seconds), c.with_seconds) << c.zone << " " << c.seconds;
+    EXPECT_EQ(local_time_text(c.seconds, TimeText::minutes), c.minutes)
+        << c.zone << " " << c.seconds;
+    EXPECT_EQ(local_time_text(c.seconds, TimeText::seconds), c.with_seconds)
+        << c.zone << " " << c.seconds;
   }
 }
 
 TEST(LocalTime, TimesOutsideTheCalendarsRangeHaveNoText) {
-  for (std::int64_t t : {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()}) {
+  for (std::int64_t t :
+       {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()}) {
     EXPECT_EQ(local_time_text(t, TimeText::minutes), std::nullopt) << t;
   }
 }

@@ -27,7 +27,8 @@ TEST(Mounts, TheTableGivesTheRootAndWhatIsMountedUnderTheRemovableFolders) {
        "/dev/sdc1 /run/media/ali/KINGSTON exfat rw 0 0\n/dev/sdd1 /mnt/data ext4 rw 0 0\n",
        {"/", "/media/usb", "/run/media/ali/KINGSTON", "/mnt/data"}},
       {"table order, not the root first",
-       "/dev/sdb1 /mnt/b ext4 rw 0 0\n/dev/sda1 / ext4 rw 0 0\n", {"/mnt/b", "/"}},
+       "/dev/sdb1 /mnt/b ext4 rw 0 0\n/dev/sda1 / ext4 rw 0 0\n",
+       {"/mnt/b", "/"}},
       {"elsewhere is left out",
        "tmpfs /run tmpfs rw 0 0\n/dev/sda2 /home ext4 rw 0 0\n/dev/sdb1 /srv/media/x ext4 rw 0 0\n"
        "tmpfs /run/user/1000 tmpfs rw 0 0\n",
@@ -37,9 +38,11 @@ TEST(Mounts, TheTableGivesTheRootAndWhatIsMountedUnderTheRemovableFolders) {
        "tmpfs /media/ tmpfs rw 0 0\n",
        {}},
       {"a name that only begins like a folder",
-       "/dev/sdb1 /mediafiles ext4 rw 0 0\n/dev/sdc1 /mnt2/x ext4 rw 0 0\n", {}},
+       "/dev/sdb1 /mediafiles ext4 rw 0 0\n/dev/sdc1 /mnt2/x ext4 rw 0 0\n",
+       {}},
       {"octal escapes are decoded",
-       "/dev/sdb1 /media/ali/My\\040Disk vfat rw 0 0\n/dev/sdc1 /mnt/tab\\011and\\134back ext4 rw 0 0\n",
+       "/dev/sdb1 /media/ali/My\\040Disk vfat rw 0 0\n/dev/sdc1 /mnt/tab\\011and\\134back ext4 rw "
+       "0 0\n",
        {"/media/ali/My Disk", "/mnt/tab\tand\\back"}},
       {"an incomplete escape stays as it is",
        "/dev/sdb1 /mnt/a\\04 ext4 rw 0 0\n/dev/sdc1 /mnt/b\\8aa ext4 rw 0 0\n",
@@ -47,10 +50,10 @@ TEST(Mounts, TheTableGivesTheRootAndWhatIsMountedUnderTheRemovableFolders) {
       {"a mount point mounted over is listed once, where it first stands",
        "/dev/sdb1 /mnt/x ext4 rw 0 0\n/dev/sda1 / ext4 rw 0 0\n/dev/sdc1 /mnt/x ext4 rw 0 0\n",
        {"/mnt/x", "/"}},
-      {"empty and broken lines are skipped",
-       "\n\nnospace\n/dev/sda1 / ext4 rw 0 0\n\n", {"/"}},
+      {"empty and broken lines are skipped", "\n\nnospace\n/dev/sda1 / ext4 rw 0 0\n\n", {"/"}},
       {"the last line needs no line break, nor the fields after the mount point",
-       "/dev/sda1 / ext4 rw 0 0\n/dev/sdb1 /media/usb", {"/", "/media/usb"}},
+       "/dev/sda1 / ext4 rw 0 0\n/dev/sdb1 /media/usb",
+       {"/", "/media/usb"}},
       {"an empty table", "", {}},
   };
   for (const Case& c : cases) {

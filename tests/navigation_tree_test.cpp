@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "engine/mirval_engine.h"
+#include "json/json_text.h"
 #include "platform/drive_mask.h"
 #include "platform/path_text.h"
-#include "json/json_text.h"
 #include "support/engine_test.h"
 #include "support/fake_platform.h"
 #include "support/temp_dir.h"
@@ -45,12 +45,20 @@ TEST_F(NavigationTree, QuickAccessHoldsTheUserFoldersThatExist) {
   user.write("Documents", "a file passes the test as well");  // no Downloads
   platform.env["USERPROFILE"] = user.str();
   Json tree = engine().get_system_tree();
-  EXPECT_EQ(reply_json_text(tree["quickAccess"]),
-            reply_json_text(Json::array({
-                {{"id", "pictures"}, {"name", "Resimlerim"}, {"icon", "camera"}, {"path", user.sub("Pictures")}},
-                {{"id", "desktop"}, {"name", "Masaüstü"}, {"icon", "monitor"}, {"path", user.sub("Desktop")}},
-                {{"id", "documents"}, {"name", "Belgelerim"}, {"icon", "folder"}, {"path", user.sub("Documents")}},
-            })));
+  EXPECT_EQ(reply_json_text(tree["quickAccess"]), reply_json_text(Json::array({
+                                                      {{"id", "pictures"},
+                                                       {"name", "Resimlerim"},
+                                                       {"icon", "camera"},
+                                                       {"path", user.sub("Pictures")}},
+                                                      {{"id", "desktop"},
+                                                       {"name", "Masaüstü"},
+                                                       {"icon", "monitor"},
+                                                       {"path", user.sub("Desktop")}},
+                                                      {{"id", "documents"},
+                                                       {"name", "Belgelerim"},
+                                                       {"icon", "folder"},
+                                                       {"path", user.sub("Documents")}},
+                                                  })));
   user.mkdir("Downloads");
   EXPECT_EQ(field(engine().get_system_tree()["quickAccess"], "name"),
             (Names{"Resimlerim", "Masaüstü", "İndirilenler", "Belgelerim"}));
@@ -70,7 +78,7 @@ TEST_F(NavigationTree, TheUserFolderComesFromTheEnvironment) {
       {{{"HOMEDRIVE", ""}, {"HOMEPATH", user.str()}}, user.sub("Pictures")},
       {{{"HOMEPATH", user.str()}}, user.sub("Pictures")},
       {{{"HOME", user.str()}}, user.sub("Pictures")},  // the Linux stand-in
-      {{{"USERPROFILE", ""}}, "Pictures"},               // relative to the current folder
+      {{{"USERPROFILE", ""}}, "Pictures"},             // relative to the current folder
   };
   work.mkdir("Pictures");
   for (const auto& c : cases) {
@@ -97,7 +105,8 @@ TEST_F(NavigationTree, FixedPictureFoldersThatExistGoInFront) {
     Names existing;
     Names ids;
   } cases[] = {
-      {{"D:\\Pictures", "D:\\Resimler", "C:\\Users\\Ayşe\\Pictures"}, {"d_resimler", "d_pictures", "pictures"}},
+      {{"D:\\Pictures", "D:\\Resimler", "C:\\Users\\Ayşe\\Pictures"},
+       {"d_resimler", "d_pictures", "pictures"}},
       {{"D:\\Pictures", "C:\\Users\\Ayşe\\Documents"}, {"d_pictures", "documents"}},
       {{"D:\\Resimler"}, {"d_resimler"}},
       {{}, {}},
@@ -108,16 +117,19 @@ TEST_F(NavigationTree, FixedPictureFoldersThatExistGoInFront) {
     EXPECT_EQ(field(quick, "id"), c.ids);
   }
   platform.extra_existing = {"D:\\Resimler"};
-  EXPECT_EQ(reply_json_text(engine().get_system_tree()["quickAccess"][0]),
-            R"({"id": "d_resimler", "name": "D:\\Resimler", "icon": "camera", "path": "D:\\Resimler"})");
+  EXPECT_EQ(
+      reply_json_text(engine().get_system_tree()["quickAccess"][0]),
+      R"({"id": "d_resimler", "name": "D:\\Resimler", "icon": "camera", "path": "D:\\Resimler"})");
 }
 
 TEST_F(NavigationTree, DrivesAreListedAsThePlatformGivesThem) {
   platform.env["USERPROFILE"] = user.str();
-  platform.drive_list = {{"Yerel Disk (/)", "/", "/"}, {"Yerel Disk (/media/usb)", "/media/usb", "usb"}};
-  EXPECT_EQ(reply_json_text(engine().get_system_tree()),
-            R"j({"quickAccess": [], "drives": [{"name": "Yerel Disk (/)", "path": "/", "letter": "/"}, )j"
-            R"j({"name": "Yerel Disk (/media/usb)", "path": "/media/usb", "letter": "usb"}]})j");
+  platform.drive_list = {{"Yerel Disk (/)", "/", "/"},
+                         {"Yerel Disk (/media/usb)", "/media/usb", "usb"}};
+  EXPECT_EQ(
+      reply_json_text(engine().get_system_tree()),
+      R"j({"quickAccess": [], "drives": [{"name": "Yerel Disk (/)", "path": "/", "letter": "/"}, )j"
+      R"j({"name": "Yerel Disk (/media/usb)", "path": "/media/usb", "letter": "usb"}]})j");
 }
 
 TEST(DriveMask, SetBitsWithReachableRootsInLetterOrder) {
@@ -129,9 +141,9 @@ TEST(DriveMask, SetBitsWithReachableRootsInLetterOrder) {
       {0, {"C:\\"}, {}},
       {0b100, {"C:\\"}, {"C"}},
       {0b1101, {"A:\\", "C:\\", "D:\\"}, {"A", "C", "D"}},
-      {0b1100, {"C:\\"}, {"C"}},                         // D without a medium
+      {0b1100, {"C:\\"}, {"C"}},  // D without a medium
       {(1u << 25) | (1u << 2), {"C:\\", "Z:\\"}, {"C", "Z"}},
-      {0xFC000000u, {"C:\\"}, {}},                         // bits above Z are never looked at
+      {0xFC000000u, {"C:\\"}, {}},  // bits above Z are never looked at
   };
   for (const auto& c : cases) {
     auto exists = [&c](const std::string& root) {
@@ -150,14 +162,16 @@ TEST(DriveMask, SetBitsWithReachableRootsInLetterOrder) {
 }
 
 TEST_F(NavigationTree, SubfoldersAreTheVisibleOnesByName) {
-  for (const char* name : {"Zeytin", "çiçek", "Armut", ".git", "$Recycle.Bin", "holiday.jpg", "İzmir", "ırmak"}) {
+  for (const char* name :
+       {"Zeytin", "çiçek", "Armut", ".git", "$Recycle.Bin", "holiday.jpg", "İzmir", "ırmak"}) {
     work.mkdir(name);
   }
   work.write("photo.jpg", "x");
   work.write("Belge", "a file");
 
   Json subdirs = engine().get_subdirectories(work.str());
-  EXPECT_EQ(field(subdirs, "name"), (Names{"Armut", "holiday.jpg", "İzmir", "Zeytin", "çiçek", "ırmak"}));
+  EXPECT_EQ(field(subdirs, "name"),
+            (Names{"Armut", "holiday.jpg", "İzmir", "Zeytin", "çiçek", "ırmak"}));
   EXPECT_EQ(subdirs[0], (Json{{"name", "Armut"}, {"path", work.sub("Armut")}}));
   EXPECT_EQ(engine().get_subdirectories(""), subdirs);  // the current folder
   EXPECT_EQ(engine().get_subdirectories("Zeytin/.."), subdirs);
@@ -193,8 +207,8 @@ TEST_F(NavigationTree, SubfoldersOfAFolderThatGivesNoneAreEmpty) {
   work.mkdir("broken-off/b");
   platform.failing_listings[broken_off] = {1, "Input/output error"};
   for (const std::string& path :
-       {work.sub("missing"), work.sub("p.jpg"), work.sub("empty"), work.sub("files"), denied, broken_off,
-        work.sub("p.jpg/x"), std::string("a\0b", 3)}) {
+       {work.sub("missing"), work.sub("p.jpg"), work.sub("empty"), work.sub("files"), denied,
+        broken_off, work.sub("p.jpg/x"), std::string("a\0b", 3)}) {
     EXPECT_EQ(reply_json_text(engine().get_subdirectories(path)), "[]") << path;
   }
   // A folder whose own test fails otherwise than by absence gives none either.

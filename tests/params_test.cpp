@@ -47,8 +47,10 @@ TEST(QueryThenBody, BodyIsReadOnlyWhenThePathIsEmpty) {
     std::string name, query, body, type;
     Json path, sort;
   } cases[] = {
-      {"query path wins, body unread", "path=A&sort=name", R"({"path":"B"})", "application/json", "A", "name"},
-      {"body replaces every parameter", "sort=name", R"({"path":"B"})", "application/json", "B", "date"},
+      {"query path wins, body unread", "path=A&sort=name", R"({"path":"B"})", "application/json",
+       "A", "name"},
+      {"body replaces every parameter", "sort=name", R"({"path":"B"})", "application/json", "B",
+       "date"},
       {"empty object body keeps the query", "sort=name", "{}", "application/json", "", "name"},
       {"falsy body keeps the query", "sort=name", "0", "application/json", "", "name"},
       {"non-JSON type is no body", "sort=name", R"({"path":"B"})", "text/plain", "", "name"},
@@ -109,7 +111,8 @@ TEST(JsonBody, NestingDeeperThan64LevelsIs400) {
   for (const std::string& body : {arrays(64), objects(64), R"({"path": )" + arrays(63) + "}"}) {
     EXPECT_NO_THROW(json_body(make("", body))) << body.size();
   }
-  for (const std::string& body : {arrays(65), objects(65), R"({"path": )" + arrays(64) + "}", arrays(52734)}) {
+  for (const std::string& body :
+       {arrays(65), objects(65), R"({"path": )" + arrays(64) + "}", arrays(52734)}) {
     try {
       json_body(make("", body));
       ADD_FAILURE() << "accepted " << body.size() << " bytes";

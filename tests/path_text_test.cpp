@@ -59,7 +59,8 @@ TEST(PathText, DetailsFormKeepsParentsAndStaysRelative) {
       {W, "C:/Users//Ali/", "C:\\Users\\Ali", "Ali", "C:\\Users"},
       {W, "C:/", "C:\\", "", "C:\\"},
       {W, "C:x.jpg", "C:x.jpg", "x.jpg", "C:"},
-      {W, "//server/share//a", "\\\\server\\share\\a", "a", "\\\\server\\share\\"},  // the share's root
+      {W, "//server/share//a", "\\\\server\\share\\a", "a",
+       "\\\\server\\share\\"},  // the share's root
       {P, "", ".", "", "."},
       {P, "/", "/", "", "/"},
       {P, "//home///ali/../x.png/", "/home/ali/../x.png", "x.png", "/home/ali/.."},
@@ -80,7 +81,8 @@ TEST(PathText, MakeAbsoluteJoinsTheCurrentFolder) {
   EXPECT_EQ(make_absolute(P, "/home/ali", "../veli/./x"), "/home/veli/x");
   EXPECT_EQ(make_absolute(P, "/home/ali", "/etc/"), "/etc");
   EXPECT_EQ(make_absolute(W, "C:\\Users\\Ali", "Pictures"), "C:\\Users\\Ali\\Pictures");
-  EXPECT_EQ(make_absolute(W, "C:\\Users\\Ali", "OneDrive/Pictures"), "C:\\Users\\Ali\\OneDrive\\Pictures");
+  EXPECT_EQ(make_absolute(W, "C:\\Users\\Ali", "OneDrive/Pictures"),
+            "C:\\Users\\Ali\\OneDrive\\Pictures");
   EXPECT_EQ(make_absolute(W, "C:\\Users\\Ali", "D:/Resimler"), "D:\\Resimler");
   EXPECT_EQ(make_absolute(W, "C:\\Users\\Ali", "\\temp"), "C:\\temp");
   EXPECT_EQ(make_absolute(W, "C:\\Users\\Ali", "D:x"), "D:\\x");
@@ -160,7 +162,8 @@ TEST(PathText, ExtensionOfAPathAndOfAName) {
       {P, "/x/..dwg", ""},
       {P, "Plan.dwg", ".dwg"},
   };
-  for (const auto& c : path_cases) EXPECT_EQ(path_extension(c.style, c.input), c.expected) << c.input;
+  for (const auto& c : path_cases)
+    EXPECT_EQ(path_extension(c.style, c.input), c.expected) << c.input;
   EXPECT_EQ(name_extension("beach.JPG"), ".JPG");
   EXPECT_EQ(name_extension(".beach.JPG"), ".JPG");
   EXPECT_EQ(name_extension(".jpg"), "");

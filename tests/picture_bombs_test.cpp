@@ -108,12 +108,14 @@ TEST_F(PictureBombs, HeadersAreReadAndEditsAndThumbnailsRefusedBeforeAnyPixel) {
     EXPECT_EQ(probe.width, bomb.width);
     EXPECT_EQ(probe.height, bomb.height);
 
-    const Status edited = images.edit(default_platform(), path, PictureEdit::moving_pixels(LosslessEdit::turn_clockwise));
+    const Status edited = images.edit(default_platform(), path,
+                                      PictureEdit::moving_pixels(LosslessEdit::turn_clockwise));
     EXPECT_FALSE(edited.ok);
     if (bomb.width != 0) {
       EXPECT_EQ(edited.reason, Status::Reason::too_large) << edited.message;
-      EXPECT_NE(edited.message.find("the picture is too large: " + std::to_string(bomb.width) + " x "),
-                std::string::npos)
+      EXPECT_NE(
+          edited.message.find("the picture is too large: " + std::to_string(bomb.width) + " x "),
+          std::string::npos)
           << edited.message;
     }
     EXPECT_EQ(read_file(path), bomb.bytes);
@@ -179,7 +181,8 @@ TEST_F(PictureBombs, TenThousandFramesCostWhatTheFirstCosts) {
   ASSERT_TRUE(out.picture) << out.error;
   EXPECT_EQ(out.picture->width, 256);
 
-  const Status edited = images.edit(default_platform(), path, PictureEdit::moving_pixels(LosslessEdit::mirror_left_right));
+  const Status edited = images.edit(default_platform(), path,
+                                    PictureEdit::moving_pixels(LosslessEdit::mirror_left_right));
   ASSERT_TRUE(edited.ok) << edited.message;
   vips::VImage written = vips::VImage::new_from_file(path.c_str());
   EXPECT_EQ(written.width(), 2000);

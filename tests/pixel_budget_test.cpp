@@ -46,11 +46,13 @@ TEST(PixelBudget, WhatEachDecoderAndEncoderHoldsByTheHeader) {
       {"plain PNG: rows as they come", file_of(PictureFormat::png), 0},
       {"interlaced PNG: the whole picture", file_of(PictureFormat::png, interlaced), pixels * 3},
       {"baseline JPEG: rows as they come", file_of(PictureFormat::jpeg), 0},
-      {"progressive JPEG: two bytes a coefficient", file_of(PictureFormat::jpeg, progressive), pixels * 3 * 2},
+      {"progressive JPEG: two bytes a coefficient", file_of(PictureFormat::jpeg, progressive),
+       pixels * 3 * 2},
       {"TIFF of 16-row strips", file_of(PictureFormat::tiff, strips), 4000 * 16 * 3},
       {"TIFF of 256-pixel tiles: a row of them, whole tiles", file_of(PictureFormat::tiff, tiles),
        16 * 256 * 256 * 3},
-      {"TIFF without RowsPerStrip: one strip of it all", file_of(PictureFormat::tiff, one_strip), pixels * 3},
+      {"TIFF without RowsPerStrip: one strip of it all", file_of(PictureFormat::tiff, one_strip),
+       pixels * 3},
       {"WebP: the frame, RGBA", file_of(PictureFormat::webp), pixels * 4},
       {"HEIF: the picture", file_of(PictureFormat::heif), pixels * 3},
       {"BMP through ImageMagick: 16-bit RGBA", file_of(PictureFormat::bmp), pixels * 8},
@@ -72,14 +74,16 @@ TEST(PixelBudget, WhatEachDecoderAndEncoderHoldsByTheHeader) {
 }
 
 TEST(PixelBudget, TooLargeTextSaysTheSizesAndThePath) {
-  EXPECT_EQ(too_large_text({65535, 65535, 3, 1}, 12884508675, GiB, "/x/bomb.png"),
-            "the picture is too large: 65535 x 65535 pixels need 12288 MiB of memory, more than the "
-            "1024 MiB a picture may take: '/x/bomb.png'");
+  EXPECT_EQ(
+      too_large_text({65535, 65535, 3, 1}, 12884508675, GiB, "/x/bomb.png"),
+      "the picture is too large: 65535 x 65535 pixels need 12288 MiB of memory, more than the "
+      "1024 MiB a picture may take: '/x/bomb.png'");
 }
 
 // Waits in bounded steps for `done`; false when it never came.
 bool eventually(const std::function<bool()>& done) {
-  for (int i = 0; i < 2000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 2000 && !done(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   return done();
 }
 
@@ -131,7 +135,8 @@ TEST(MemoryBudget, AWholeEstimateIsTakenOnceTheOthersGiveItBackAwaitedFirst) {
   }
   // Each gave its grant back as it went (the grant ends with its thread's
   // lambda), the urgent ones in the order they came, then the other.
-  EXPECT_EQ(order, (std::vector<std::string>{"made ahead, then asked for", "asked for", "made ahead"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"made ahead, then asked for", "asked for", "made ahead"}));
   EXPECT_EQ(budget.taken(), 0u);
 }
 

@@ -26,8 +26,16 @@ std::vector<std::size_t> naive_occurrences(std::string_view haystack, std::strin
 // of exactly its size, so that a sanitizer sees any read past its end.
 TEST(ByteSearch, AgreesWithAPlainSearchOnEveryLength) {
   const std::vector<std::string> needles = {
-      "B", "BM", "BMB", "MMB", "BBBM", std::string("\xFF\xD8\xFF\xE0", 4), "IEND",
-      "GImg:image>", std::string(17, 'B'), std::string(33, 'M') + "B",
+      "B",
+      "BM",
+      "BMB",
+      "MMB",
+      "BBBM",
+      std::string("\xFF\xD8\xFF\xE0", 4),
+      "IEND",
+      "GImg:image>",
+      std::string(17, 'B'),
+      std::string(33, 'M') + "B",
   };
   std::mt19937 random(12345);
   for (std::size_t length = 0; length <= 80; ++length) {
@@ -41,10 +49,11 @@ TEST(ByteSearch, AgreesWithAPlainSearchOnEveryLength) {
         for (std::size_t from : {std::size_t{0}, std::size_t{1}, length / 2, length}) {
           const auto expected = naive_occurrences(haystack, needle, from);
           std::vector<std::size_t> found;
-          const std::size_t accepted = for_each_occurrence(haystack, needle, from, [&](std::size_t p) {
-            found.push_back(p);
-            return false;
-          });
+          const std::size_t accepted =
+              for_each_occurrence(haystack, needle, from, [&](std::size_t p) {
+                found.push_back(p);
+                return false;
+              });
           EXPECT_EQ(accepted, std::string_view::npos);
           ASSERT_EQ(found, expected) << "needle " << needle << " in " << text << " from " << from;
           EXPECT_EQ(find_bytes(haystack, needle, from), haystack.find(needle, from))

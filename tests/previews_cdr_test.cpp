@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "fixtures/previews/preview_fixtures.h"
-#include "support/temp_dir.h"
 #include "previews/cdr_preview.h"
+#include "support/temp_dir.h"
 
 namespace mirval {
 namespace {
@@ -38,8 +38,8 @@ std::string write_zip(const testing::TempDir& dir, std::string_view file_name,
     zip_set_file_compression(archive, static_cast<zip_uint64_t>(index),
                              member.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
     if (member.password != nullptr) {
-      EXPECT_EQ(zip_file_set_encryption(archive, static_cast<zip_uint64_t>(index),
-                                        ZIP_EM_AES_256, member.password),
+      EXPECT_EQ(zip_file_set_encryption(archive, static_cast<zip_uint64_t>(index), ZIP_EM_AES_256,
+                                        member.password),
                 0);
     }
   }
@@ -54,7 +54,8 @@ std::string riff(std::string_view chunks, std::string_view form = "CDRB") {
 }
 
 std::string chunk(std::string_view id, std::string_view data) {
-  std::string out = std::string(id) + le32(static_cast<std::uint32_t>(data.size())) + std::string(data);
+  std::string out =
+      std::string(id) + le32(static_cast<std::uint32_t>(data.size())) + std::string(data);
   if (data.size() % 2 != 0) out.push_back('\0');
   return out;
 }
@@ -87,17 +88,47 @@ TEST_F(CdrPreviewTest, PreviewMemberIsChosenByNameOrder) {
     const char* mime;
   } cases[] = {
       {"letter case is ignored", {"Previews/Thumbnail.PNG"}, "Previews/Thumbnail.PNG", "image/png"},
-      {"candidate 3 before candidate 4", {"thumbnail.png", "previews/thumbnail.jpg"}, "previews/thumbnail.jpg", "image/jpeg"},
-      {"whatever the archive order", {"previews/thumbnail.jpg", "thumbnail.png"}, "previews/thumbnail.jpg", "image/jpeg"},
-      {"png before bmp", {"previews/thumbnail.bmp", "previews/thumbnail.png"}, "previews/thumbnail.png", "image/png"},
-      {"bmp before jpg", {"previews/thumbnail.jpg", "previews/thumbnail.bmp"}, "previews/thumbnail.bmp", "image/bmp"},
-      {"mime from the member's own ending", {"PREVIEWS/THUMBNAIL.JPG"}, "PREVIEWS/THUMBNAIL.JPG", "image/jpeg"},
+      {"candidate 3 before candidate 4",
+       {"thumbnail.png", "previews/thumbnail.jpg"},
+       "previews/thumbnail.jpg",
+       "image/jpeg"},
+      {"whatever the archive order",
+       {"previews/thumbnail.jpg", "thumbnail.png"},
+       "previews/thumbnail.jpg",
+       "image/jpeg"},
+      {"png before bmp",
+       {"previews/thumbnail.bmp", "previews/thumbnail.png"},
+       "previews/thumbnail.png",
+       "image/png"},
+      {"bmp before jpg",
+       {"previews/thumbnail.jpg", "previews/thumbnail.bmp"},
+       "previews/thumbnail.bmp",
+       "image/bmp"},
+      {"mime from the member's own ending",
+       {"PREVIEWS/THUMBNAIL.JPG"},
+       "PREVIEWS/THUMBNAIL.JPG",
+       "image/jpeg"},
       {"root thumbnail", {"content/root.dat", "THUMBNAIL.png"}, "THUMBNAIL.png", "image/png"},
-      {"metadata png", {"metadata/thumbnails/thumbnail.png"}, "metadata/thumbnails/thumbnail.png", "image/png"},
-      {"metadata bmp after the root thumbnail", {"metadata/thumbnails/thumbnail.bmp", "thumbnail.png"}, "thumbnail.png", "image/png"},
-      {"metadata bmp after the metadata png", {"metadata/thumbnails/thumbnail.bmp", "metadata/thumbnails/thumbnail.png"}, "metadata/thumbnails/thumbnail.png", "image/png"},
-      {"metadata bmp alone", {"metadata/thumbnails/page1.bmp", "metadata/thumbnails/thumbnail.bmp"}, "metadata/thumbnails/thumbnail.bmp", "image/bmp"},
-      {"first of two case variants", {"previews/THUMBNAIL.png", "PREVIEWS/thumbnail.png"}, "previews/THUMBNAIL.png", "image/png"},
+      {"metadata png",
+       {"metadata/thumbnails/thumbnail.png"},
+       "metadata/thumbnails/thumbnail.png",
+       "image/png"},
+      {"metadata bmp after the root thumbnail",
+       {"metadata/thumbnails/thumbnail.bmp", "thumbnail.png"},
+       "thumbnail.png",
+       "image/png"},
+      {"metadata bmp after the metadata png",
+       {"metadata/thumbnails/thumbnail.bmp", "metadata/thumbnails/thumbnail.png"},
+       "metadata/thumbnails/thumbnail.png",
+       "image/png"},
+      {"metadata bmp alone",
+       {"metadata/thumbnails/page1.bmp", "metadata/thumbnails/thumbnail.bmp"},
+       "metadata/thumbnails/thumbnail.bmp",
+       "image/bmp"},
+      {"first of two case variants",
+       {"previews/THUMBNAIL.png", "PREVIEWS/thumbnail.png"},
+       "previews/THUMBNAIL.png",
+       "image/png"},
       {"whole name: a further folder in front", {"x/previews/thumbnail.png"}, nullptr, ""},
       {"whole name: a trailing space", {"previews/thumbnail.png "}, nullptr, ""},
       {"whole name: a leading slash", {"/thumbnail.png"}, nullptr, ""},
@@ -155,7 +186,8 @@ TEST_F(CdrPreviewTest, EncryptedMatchedMemberEndsTheReader) {
   ASSERT_NE(check, nullptr);
   zip_stat_t stat;
   zip_stat_index(check, 0, 0, &stat);
-  const bool encrypted = (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE;
+  const bool encrypted =
+      (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE;
   zip_discard(check);
   if (!encrypted) GTEST_SKIP() << "this libzip cannot write encrypted members";
   EXPECT_FALSE(extract_cdr_thumbnail(path).has_value());
@@ -175,7 +207,8 @@ TEST_F(CdrPreviewTest, ArchiveIsNeverReadAsRiff) {
 }
 
 TEST_F(CdrPreviewTest, ArchivePathIsUtf8Text) {
-  const std::string path = write_zip(dir_, "Şablon ğüİ 図.cdt", {{"previews/thumbnail.png", "picture"}});
+  const std::string path =
+      write_zip(dir_, "Şablon ğüİ 図.cdt", {{"previews/thumbnail.png", "picture"}});
   const auto preview = extract_cdr_thumbnail(path);
   ASSERT_TRUE(preview.has_value());
   EXPECT_EQ(preview->bytes, "picture");
@@ -189,7 +222,8 @@ TEST_F(CdrPreviewTest, RiffBitmapSizeBounds) {
   struct Case {
     std::uint32_t size;
     bool accepted;
-  } cases[] = {{100, false}, {101, true}, {959, true}, {960, false}, {0xFFFFFFFF, false}, {0, false}};
+  } cases[] = {{100, false}, {101, true},         {959, true},
+               {960, false}, {0xFFFFFFFF, false}, {0, false}};
   for (const Case& c : cases) {
     std::string bytes = riff("");
     bytes.resize(1000, '.');
@@ -259,10 +293,12 @@ TEST_F(CdrPreviewTest, DispChunkHoldsTheRiffPreview) {
     const char* what;
     std::string file;
   } cases[] = {
-      {"after other chunks", riff(chunk("vrsn", "\x6e\x04") + chunk("LIST", "docxstuff") +
-                                  chunk("DISP", le32(8) + dib))},
-      {"after an odd-sized chunk and its pad byte", riff(chunk("odd1", "abc") + chunk("DISP", le32(8) + dib))},
-      {"wins over a passing \"BM\"", riff(chunk("data", bm(300, 300)) + chunk("DISP", le32(8) + dib))},
+      {"after other chunks",
+       riff(chunk("vrsn", "\x6e\x04") + chunk("LIST", "docxstuff") + chunk("DISP", le32(8) + dib))},
+      {"after an odd-sized chunk and its pad byte",
+       riff(chunk("odd1", "abc") + chunk("DISP", le32(8) + dib))},
+      {"wins over a passing \"BM\"",
+       riff(chunk("data", bm(300, 300)) + chunk("DISP", le32(8) + dib))},
   };
   for (const Case& c : cases) {
     const auto preview = extract_bytes(c.file);
@@ -282,7 +318,8 @@ TEST_F(CdrPreviewTest, UnusableDispChunkLeavesTheBmRule) {
       {"clipboard format other than DIB", chunk("DISP", le32(3) + dib)},
       {"DIB with an unknown header", chunk("DISP", le32(8) + le32(77) + std::string(100, 'x'))},
       {"DISP shorter than its format", chunk("DISP", "\x08")},
-      {"DISP nested in a LIST is not top-level", chunk("LIST", "cdrl" + chunk("DISP", le32(8) + dib))},
+      {"DISP nested in a LIST is not top-level",
+       chunk("LIST", "cdrl" + chunk("DISP", le32(8) + dib))},
   };
   for (const Case& c : cases) {
     const auto preview = extract_bytes(riff(c.chunks + chunk("tail", bitmap + "pad")));
@@ -327,7 +364,8 @@ TEST(CdrPreviewSamples, RealFilesGiveTheirPreview) {
     const std::string notes = test::manifest_notes(c.file);
     std::ostringstream size;
     size << c.size;
-    ASSERT_NE(notes.find(size.str()), std::string::npos) << c.file << ": manifest lacks " << size.str();
+    ASSERT_NE(notes.find(size.str()), std::string::npos)
+        << c.file << ": manifest lacks " << size.str();
     const auto preview = extract_cdr_thumbnail((test::samples_dir() / c.file).string());
     ASSERT_TRUE(preview.has_value()) << c.file;
     EXPECT_EQ(preview->mime_type, c.mime) << c.file;

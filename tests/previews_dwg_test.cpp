@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "fixtures/previews/preview_fixtures.h"
-#include "support/temp_dir.h"
 #include "previews/dwg_preview.h"
+#include "support/temp_dir.h"
 
 namespace mirval {
 namespace {
@@ -20,7 +20,8 @@ constexpr std::size_t kWindow = 2097152;
 std::string bitmap_file(std::uint32_t size, std::uint32_t reserved = 0,
                         std::uint32_t pixel_offset = 54, std::uint32_t dib_header = 40) {
   std::string bytes = "BM" + le32(size) + le32(reserved) + le32(pixel_offset) + le32(dib_header);
-  for (std::size_t i = bytes.size(); i < size; ++i) bytes.push_back(static_cast<char>('a' + i % 26));
+  for (std::size_t i = bytes.size(); i < size; ++i)
+    bytes.push_back(static_cast<char>('a' + i % 26));
   return bytes;
 }
 
@@ -45,7 +46,7 @@ TEST_F(DwgPreviewTest, OnlyFilesBeginningWithAc10AreScanned) {
     std::string head;
     bool found;
   } cases[] = {
-      {"AC1015", true}, {"AC10", true},   {"AC1", false},  {"ac1015", false},
+      {"AC1015", true}, {"AC10", true},   {"AC1", false}, {"ac1015", false},
       {"AC11", false},  {" AC10", false}, {"", false},
   };
   for (const Case& c : cases) {
@@ -243,9 +244,9 @@ TEST_F(DwgPreviewTest, PngIsSearchedFromTheStartAfterAFailedBitmapScan) {
 
 struct Entry {
   unsigned char code;
-  std::string bytes;           // placed after the directory unless start is set
-  std::uint32_t start = 0;     // explicit start, for entries that lie elsewhere
-  std::uint32_t size = 0;      // explicit size, when it differs from bytes
+  std::string bytes;        // placed after the directory unless start is set
+  std::uint32_t start = 0;  // explicit start, for entries that lie elsewhere
+  std::uint32_t size = 0;   // explicit size, when it differs from bytes
 };
 
 constexpr std::string_view kSentinel(
@@ -260,8 +261,10 @@ std::string drawing_with_directory(const std::vector<Entry>& entries, std::uint3
   std::uint32_t data = address + static_cast<std::uint32_t>(directory.size() + 9 * entries.size());
   std::string payload;
   for (const Entry& entry : entries) {
-    const std::uint32_t start = entry.start != 0 ? entry.start : data + static_cast<std::uint32_t>(payload.size());
-    const std::uint32_t size = entry.size != 0 ? entry.size : static_cast<std::uint32_t>(entry.bytes.size());
+    const std::uint32_t start =
+        entry.start != 0 ? entry.start : data + static_cast<std::uint32_t>(payload.size());
+    const std::uint32_t size =
+        entry.size != 0 ? entry.size : static_cast<std::uint32_t>(entry.bytes.size());
     directory += std::string(1, static_cast<char>(entry.code)) + le32(start) + le32(size);
     if (entry.start == 0) payload += entry.bytes;
   }
@@ -328,12 +331,18 @@ TEST_F(DwgPreviewTest, FirstUsableDirectoryEntryWins) {
     std::vector<Entry> entries;
     std::string mime;
   } cases[] = {
-      {"header and WMF entries are passed over", {{1, "hdr"}, {3, "wmf data"}, {6, png}, {2, dib}}, "image/png"},
+      {"header and WMF entries are passed over",
+       {{1, "hdr"}, {3, "wmf data"}, {6, png}, {2, dib}},
+       "image/png"},
       {"bitmap before PNG", {{2, dib}, {6, png}}, "image/bmp"},
       {"entry past the file's end", {{6, "", 0x7FFFFFF0, 64}, {2, dib}}, "image/bmp"},
       {"entry of no bytes", {{6, "", 100, 0}, {2, dib}}, "image/bmp"},
-      {"DIB with an unknown header size", {{2, le32(99) + std::string(200, 'x')}, {6, png}}, "image/png"},
-      {"DIB too short for its colour table", {{2, test::make_dib(2, 2, 8).substr(0, 300)}, {6, png}}, "image/png"},
+      {"DIB with an unknown header size",
+       {{2, le32(99) + std::string(200, 'x')}, {6, png}},
+       "image/png"},
+      {"DIB too short for its colour table",
+       {{2, test::make_dib(2, 2, 8).substr(0, 300)}, {6, png}},
+       "image/png"},
   };
   for (const Case& c : cases) {
     const auto preview = extract(drawing_with_directory(c.entries));
@@ -365,18 +374,21 @@ TEST_F(DwgPreviewTest, WithoutAUsableDirectoryTheScanRuns) {
     const char* what;
     std::string bytes;
   } cases[] = {
-      {"address beyond the file", [&] {
+      {"address beyond the file",
+       [&] {
          std::string b = drawing(64);
          put(b, 13, le32(0x10000000));
          return b;
        }()},
-      {"address off by one", [&] {
+      {"address off by one",
+       [&] {
          std::string b = drawing_with_directory({{6, test::make_png(1, 1)}});
          put(b, 13, le32(449));
          return b;
        }()},
       {"directory with the header entry only", drawing_with_directory({{1, std::string(80, 'h')}})},
-      {"entry table cut off by the file's end", [&] {
+      {"entry table cut off by the file's end",
+       [&] {
          std::string b = drawing_with_directory({});
          b[448 + 20] = static_cast<char>(200);  // claims 200 entries
          return b;
@@ -428,7 +440,8 @@ TEST(DwgPreviewSamples, RealDrawingsGiveTheirPreview) {
     }
     std::ostringstream size;
     size << c.size;
-    ASSERT_NE(notes.find(size.str()), std::string::npos) << c.file << ": manifest lacks " << size.str();
+    ASSERT_NE(notes.find(size.str()), std::string::npos)
+        << c.file << ": manifest lacks " << size.str();
     ASSERT_TRUE(preview.has_value()) << c.file;
     EXPECT_EQ(preview->mime_type, c.mime) << c.file;
     EXPECT_EQ(test::picture_size(preview->bytes), c.size) << c.file;

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "fixtures/previews/preview_fixtures.h"
-#include "support/temp_dir.h"
 #include "previews/base64.h"
 #include "previews/eps_preview.h"
+#include "support/temp_dir.h"
 
 namespace mirval {
 namespace {
@@ -20,9 +20,8 @@ constexpr std::size_t kWindow = 4194304;
 // A DOS EPS binary header (30 bytes with its checksum) followed by `body`.
 std::string dos_eps(std::uint32_t wmf_offset, std::uint32_t wmf_length, std::uint32_t tiff_offset,
                     std::uint32_t tiff_length, std::string_view body = "") {
-  return "\xC5\xD0\xD3\xC6"s + le32(30) + le32(10) + le32(wmf_offset) +
-         le32(wmf_length) + le32(tiff_offset) + le32(tiff_length) + "\xFF\xFF"s +
-         std::string(body);
+  return "\xC5\xD0\xD3\xC6"s + le32(30) + le32(10) + le32(wmf_offset) + le32(wmf_length) +
+         le32(tiff_offset) + le32(tiff_length) + "\xFF\xFF"s + std::string(body);
 }
 
 std::string postscript(std::string_view inside) {
@@ -184,7 +183,8 @@ TEST_F(EpsPreviewTest, XmpThumbnailElement) {
       {"CRLF breaks", xmp(broken(base64, "\r\n")), picture},
       {"LF breaks and a trailing break", xmp(broken(base64, "\n") + "\n"), picture},
       {"CR breaks", xmp(broken(base64, "\r")), picture},
-      {"spaces are not matched; a later element is", xmp(broken(base64, " ")) + xmp(other), "the later one"},
+      {"spaces are not matched; a later element is", xmp(broken(base64, " ")) + xmp(other),
+       "the later one"},
       {"tabs are not matched", xmp(broken(base64, "\t")), std::nullopt},
       {"empty content is not matched", xmp("") + xmp(other), "the later one"},
       {"strict element later beats a lenient earlier one",
@@ -199,12 +199,14 @@ TEST_F(EpsPreviewTest, XmpThumbnailElement) {
       {"unknown prefix", xmp(base64, "abcGImg"), std::nullopt},
       {"a tab reference is not a break", xmp(broken(base64, "&#x9;")), std::nullopt},
       {"escaped ampersand is not a break", xmp(broken(base64, "&amp;#xA;")), std::nullopt},
-      {"whole groups only: refused, nothing later tried", xmp(base64 + "Q") + xmp(other), std::nullopt},
+      {"whole groups only: refused, nothing later tried", xmp(base64 + "Q") + xmp(other),
+       std::nullopt},
       {"pad inside the text is refused", xmp("QQ==" + other), std::nullopt},
       {"only breaks: decodes to nothing", xmp("\r\n"), ""},
   };
   for (const Case& c : cases) {
-    const auto preview = extract(postscript("%%BeginMetadata\r\n" + c.inside + "\r\n%%EndMetadata"));
+    const auto preview =
+        extract(postscript("%%BeginMetadata\r\n" + c.inside + "\r\n%%EndMetadata"));
     ASSERT_EQ(preview.has_value(), c.expected.has_value()) << c.what;
     if (!c.expected) continue;
     EXPECT_EQ(preview->mime_type, "image/jpeg") << c.what;

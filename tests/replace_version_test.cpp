@@ -27,7 +27,8 @@ void write_bytes(const fs::path& path, const std::string& bytes) {
 
 std::vector<std::string> names_in(const TempDir& dir) {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -96,17 +97,23 @@ TEST(ReplaceVersion, AFileChangedBeforeTheWriteIsNotWrittenAtAll) {
   options.expected = read;
   bool wrote = false;
   const Status r = default_platform().replace_file(
-      photo, [&](const std::string&) { wrote = true; return Status::success(); }, options);
+      photo,
+      [&](const std::string&) {
+        wrote = true;
+        return Status::success();
+      },
+      options);
   EXPECT_EQ(r.reason, Status::Reason::changed_meanwhile);
   EXPECT_FALSE(wrote);
   EXPECT_EQ(read_file(photo), "changed since");
   // Without a version to keep to, whatever is there is replaced, as the
   // settings are.
   EXPECT_TRUE(default_platform()
-                  .replace_file(photo, [](const std::string& temp) {
-                    write_bytes(testing::fs_path(temp), "settings");
-                    return Status::success();
-                  })
+                  .replace_file(photo,
+                                [](const std::string& temp) {
+                                  write_bytes(testing::fs_path(temp), "settings");
+                                  return Status::success();
+                                })
                   .ok);
   EXPECT_EQ(read_file(photo), "settings");
 }

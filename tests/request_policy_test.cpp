@@ -75,9 +75,15 @@ TEST(RequestPolicy, EveryHostAndOriginMustPassAndHostIsRequiredOnce) {
       {"own host, then a foreign one", {.hosts = {own_host, "evil.example"}}, 400},
       {"HTTP/1.0 with two hosts", {.version = 10, .hosts = {own_host, own_host}}, 400},
       {"foreign host", {.hosts = {"evil.example:53830"}}, 403},
-      {"own origin, then a foreign one", {.hosts = {own_host}, .origins = {own_origin, "http://evil.example"}}, 403},
-      {"foreign origin, then own", {.hosts = {own_host}, .origins = {"http://evil.example", own_origin}}, 403},
-      {"two own origins", {.hosts = {own_host}, .origins = {own_origin, "http://localhost:53830"}}, 0},
+      {"own origin, then a foreign one",
+       {.hosts = {own_host}, .origins = {own_origin, "http://evil.example"}},
+       403},
+      {"foreign origin, then own",
+       {.hosts = {own_host}, .origins = {"http://evil.example", own_origin}},
+       403},
+      {"two own origins",
+       {.hosts = {own_host}, .origins = {own_origin, "http://localhost:53830"}},
+       0},
   };
   for (const auto& c : cases) {
     std::optional<Response> refusal = refusal_for(c.head, kPort);
@@ -109,10 +115,15 @@ TEST(RequestPolicy, OtherSitesMayOnlyOpenThePage) {
       {"/api/load-folder", {"same-origin", "cross-site"}, "cors", "empty", 403},
   };
   for (const auto& c : cases) {
-    RequestHead head{.version = 10, .path = c.path, .fetch_sites = c.sites, .fetch_mode = c.mode, .fetch_dest = c.dest};
+    RequestHead head{.version = 10,
+                     .path = c.path,
+                     .fetch_sites = c.sites,
+                     .fetch_mode = c.mode,
+                     .fetch_dest = c.dest};
     std::optional<Response> refusal = refusal_for(head, kPort);
     EXPECT_EQ(refusal ? refusal->status : 0u, c.status)
-        << c.path << " " << (c.sites.empty() ? "-" : c.sites.back()) << " " << c.mode << " " << c.dest;
+        << c.path << " " << (c.sites.empty() ? "-" : c.sites.back()) << " " << c.mode << " "
+        << c.dest;
   }
 }
 

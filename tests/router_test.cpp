@@ -16,7 +16,9 @@ Response named(const std::string& text) {
 Router sample_table() {
   return Router({
       {"/", {"GET"}, [](const Request&) { return named("index"); }},
-      {kCatchAllPattern, {"GET"}, [](const Request& r) { return named("file:" + catch_all_filename(r)); }},
+      {kCatchAllPattern,
+       {"GET"},
+       [](const Request& r) { return named("file:" + catch_all_filename(r)); }},
       {"/api/load-folder", {"GET", "POST"}, [](const Request&) { return named("load"); }},
       {"/api/rotate", {"POST"}, [](const Request&) { return named("rotate"); }},
       {"/api/boom", {"GET"}, [](const Request&) -> Response { throw std::runtime_error("x"); }},
@@ -42,7 +44,7 @@ TEST(Router, ExactRoutesWinOverTheCatchAll) {
       {"GET", "/api/load-folder", 200, "load"},
       {"POST", "/api/load-folder", 200, "load"},
       {"HEAD", "/api/load-folder", 200, "load"},
-      {"GET", "/api/rotate", 200, "file:api/rotate"},   // POST-only path: the catch-all takes a GET
+      {"GET", "/api/rotate", 200, "file:api/rotate"},  // POST-only path: the catch-all takes a GET
       {"GET", "/api/load-folder/", 200, "file:api/load-folder/"},
       {"GET", "/API/LOAD-FOLDER", 200, "file:API/LOAD-FOLDER"},
       {"GET", "/css/site.css", 200, "file:css/site.css"},

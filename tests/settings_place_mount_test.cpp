@@ -71,7 +71,8 @@ TEST(PosixSettingsPlace, FoldersAreMadeWholeAndPrivate) {
   std::string deep = dir.sub("a/b/c");
   EXPECT_TRUE(default_platform().create_folders(deep).ok);
   EXPECT_TRUE(std::filesystem::is_directory(testing::fs_path(deep)));
-  EXPECT_EQ(std::filesystem::status(testing::fs_path(deep)).permissions() & std::filesystem::perms::all,
+  EXPECT_EQ(std::filesystem::status(testing::fs_path(deep)).permissions() &
+                std::filesystem::perms::all,
             std::filesystem::perms::owner_all);
   EXPECT_TRUE(default_platform().create_folders(deep).ok) << "already there";
   dir.write("file", "x");
@@ -85,7 +86,8 @@ constexpr int kPassed = 0, kNotPermitted = 77;
 
 TEST(PosixSettingsPlace, AReadOnlyMountedProgramFolderSendsThemToTheUsersFolder) {
   TempDir program, home;
-  EXPECT_TRUE(default_platform().folder_is_writable(program.str())) << "as it stands, before the mount";
+  EXPECT_TRUE(default_platform().folder_is_writable(program.str()))
+      << "as it stands, before the mount";
 
   // The mount and the engine live in a child process of their own, so the
   // namespace and the environment go with it.
@@ -114,8 +116,10 @@ TEST(PosixSettingsPlace, AReadOnlyMountedProgramFolderSendsThemToTheUsersFolder)
   if (WEXITSTATUS(status) == kNotPermitted) {
     GTEST_SKIP() << "a private mount namespace with a read-only bind mount is not permitted here";
   }
-  ASSERT_EQ(WEXITSTATUS(status), kPassed) << "10: the folder was writable; 11: another settings place";
-  EXPECT_NE(read_file(home.sub(".config/mirval/config.json")).find("/Resimler/Tatil"), std::string::npos);
+  ASSERT_EQ(WEXITSTATUS(status), kPassed)
+      << "10: the folder was writable; 11: another settings place";
+  EXPECT_NE(read_file(home.sub(".config/mirval/config.json")).find("/Resimler/Tatil"),
+            std::string::npos);
   EXPECT_TRUE(std::filesystem::is_empty(program.path()));
 }
 

@@ -53,7 +53,8 @@ TEST_F(SettingsPlace, AReadOnlyProgramFolderSendsThemToTheUsersFolder) {
   platform.read_only_folders = {program.str()};
   MirvalEngine e = engine();
   EXPECT_EQ(e.config_file(), per_user);
-  EXPECT_FALSE(std::filesystem::exists(testing::fs_path(user_folder))) << "made at the first write only";
+  EXPECT_FALSE(std::filesystem::exists(testing::fs_path(user_folder)))
+      << "made at the first write only";
   save(e, "/photos");
   EXPECT_NE(read_file(per_user).find("\"/photos\""), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_empty(program.path()));

@@ -71,8 +71,8 @@ TEST_F(ShellActions, WithoutATrashNothingIsDeletedUntilTheDeleteSaysPermanent) {
   const Json no_trash{{"status", "error"}, {"message", kNoTrash}, {"reason", "no-trash"}};
   // Only the JSON boolean true deletes for good; every other value asks the
   // trash again, which still cannot take it.
-  for (const Json& permanent : {Json(false), Json(nullptr), Json(1), Json("true"), Json::array({true}),
-                                Json{{"permanent", true}}}) {
+  for (const Json& permanent : {Json(false), Json(nullptr), Json(1), Json("true"),
+                                Json::array({true}), Json{{"permanent", true}}}) {
     EXPECT_EQ(engine().delete_image("a.jpg", permanent), no_trash) << permanent;
   }
   EXPECT_EQ(reply_json_text(engine().delete_image("a.jpg")),
@@ -106,15 +106,27 @@ TEST_F(ShellActions, FoldersTheProgramOrTheUserStandsInAreNeverDeleted) {
   engine().add_own_folder(thumbnails);
   // Where the host cannot make links, the link's case alone is left out.
   const bool linked = testing::make_symlink(home.path(), links.path() / "to-home", true);
-  Paths refused{".",           "..",          "./",        inside,         inside + "/",
-                work.str(),    program.str(), home.str(),  parent_of_home, "/",
-                "../../../../../../..",       home.str() + "/x/..", thumbnails, cache.str()};
+  Paths refused{".",
+                "..",
+                "./",
+                inside,
+                inside + "/",
+                work.str(),
+                program.str(),
+                home.str(),
+                parent_of_home,
+                "/",
+                "../../../../../../..",
+                home.str() + "/x/..",
+                thumbnails,
+                cache.str()};
   if (linked) refused.push_back(links.sub("to-home"));
   for (const std::string& path : refused) {
     for (const Json& permanent : {Json(false), Json(true)}) {
       Json reply = engine().delete_image(path, permanent);
       EXPECT_EQ(reply["status"], "error") << path;
-      EXPECT_NE(reply["message"].get<std::string>().find("'" + path + "'"), std::string::npos) << reply;
+      EXPECT_NE(reply["message"].get<std::string>().find("'" + path + "'"), std::string::npos)
+          << reply;
     }
   }
   EXPECT_TRUE(platform.trashed.empty());
@@ -156,8 +168,12 @@ TEST_F(ShellActions, APathThatIsNotTextIsAnErrorOfEveryAction) {
   const struct {
     Json path;
     std::string type;
-  } cases[] = {{12, "number"}, {nullptr, "null"}, {Json::array({"a.jpg"}), "array"},
-               {Json{{"path", "a.jpg"}}, "object"}, {true, "boolean"}, {1.5, "number"}};
+  } cases[] = {{12, "number"},
+               {nullptr, "null"},
+               {Json::array({"a.jpg"}), "array"},
+               {Json{{"path", "a.jpg"}}, "object"},
+               {true, "boolean"},
+               {1.5, "number"}};
   for (const auto& c : cases) {
     const Json expected = result("error", "the path is not text but " + c.type);
     EXPECT_EQ(engine().delete_image(c.path), expected);
@@ -260,7 +276,8 @@ TEST_F(ShellRoutes, WithNoBodyEachRouteHandsOnTheEmptyPath) {
   } cases[] = {
       {"/api/delete", "{\"status\": \"error\", \"message\": \"No file named: ''\"}"},
       {"/api/wallpaper",
-       "{\"status\": \"ok\", \"message\": \"Masa\\u00fcst\\u00fc arka plan\\u0131 olarak ayarland\\u0131!\"}"},
+       "{\"status\": \"ok\", \"message\": \"Masa\\u00fcst\\u00fc arka plan\\u0131 olarak "
+       "ayarland\\u0131!\"}"},
       {"/api/show-in-explorer", "{\"status\": \"ok\"}"},
   };
   for (const auto& c : cases) {

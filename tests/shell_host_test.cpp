@@ -48,7 +48,8 @@ bool on_path(const std::string& program) {
 std::vector<std::string> names_in(const fs::path& folder) {
   std::vector<std::string> names;
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(folder, ec))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -63,29 +64,33 @@ struct ProbeRun {
 class ShellHost : public ::testing::Test {
  protected:
   ShellHost()
-      : home(root.mkdir("home")), data(home + "/.local/share"), work(root.mkdir("work")),
-        app(root.mkdir("app")), bin(root.mkdir("bin")) {
+      : home(root.mkdir("home")),
+        data(home + "/.local/share"),
+        work(root.mkdir("work")),
+        app(root.mkdir("app")),
+        bin(root.mkdir("bin")) {
     env = {{"HOME", home},
            {"XDG_DATA_HOME", data},
            {"XDG_CONFIG_HOME", home + "/.config"},
-           {"XDG_RUNTIME_DIR", root.mkdir("run")},  // no bus socket in it
+           {"XDG_RUNTIME_DIR", root.mkdir("run")},    // no bus socket in it
            {"XDG_DATA_DIRS", root.mkdir("no-data")},  // no schemas but the test's own
            {"PATH", bin + ":/usr/bin:/bin"},
            {"LANG", "C"}};
     // A stand-in for the program GLib would run to autolaunch a session bus.
-    fs::permissions(root.write("bin/dbus-launch", "#!/bin/sh\n: > '" + root.sub("autolaunched") + "'\nexit 1\n"),
+    fs::permissions(root.write("bin/dbus-launch",
+                               "#!/bin/sh\n: > '" + root.sub("autolaunched") + "'\nexit 1\n"),
                     fs::perms::owner_all);
   }
   bool autolaunched() const { return fs::exists(root.sub("autolaunched")); }
 
   // Runs the probe in `cwd` with exactly `env`, behind `wrapper` (a command
   // that runs the rest, such as dbus-run-session) when one is given.
-  ProbeRun probe(const std::string& action, const Json& path, const std::vector<std::string>& options = {},
-                 const std::string& wrapper = "") {
+  ProbeRun probe(const std::string& action, const Json& path,
+                 const std::vector<std::string>& options = {}, const std::string& wrapper = "") {
     std::string command = "cd " + quoted(cwd.empty() ? work : cwd) + " && exec env -i";
     for (const auto& [name, value] : env) command += " " + quoted(name + "=" + value);
-    command += " " + wrapper + " " + quoted(MIRVAL_SHELL_PROBE) + " " + quoted(action) + " " + quoted(app) +
-               " " + quoted(path.dump());
+    command += " " + wrapper + " " + quoted(MIRVAL_SHELL_PROBE) + " " + quoted(action) + " " +
+               quoted(app) + " " + quoted(path.dump());
     for (const std::string& option : options) command += " " + quoted(option);
     const std::string out = root.sub("probe.out"), err = root.sub("probe.err");
     command += " >" + quoted(out) + " 2>" + quoted(err);
@@ -111,8 +116,8 @@ class ShellHost : public ::testing::Test {
     const std::string folder = root.mkdir("schemas");
     root.write("schemas/org.gnome.desktop.background.gschema.xml",
                "<schemalist>\n  <schema id=\"org.gnome.desktop.background\"" +
-                   std::string(with_path ? " path=\"/org/gnome/desktop/background/\"" : "") + ">\n" + keys +
-                   "  </schema>\n</schemalist>\n");
+                   std::string(with_path ? " path=\"/org/gnome/desktop/background/\"" : "") +
+                   ">\n" + keys + "  </schema>\n</schemalist>\n");
     ASSERT_EQ(std::system(("glib-compile-schemas " + quoted(folder)).c_str()), 0);
     env["GSETTINGS_SCHEMA_DIR"] = folder;
   }
@@ -167,14 +172,15 @@ TEST_F(ShellHost, TheFoldersInUseAndThoseHoldingThemAreRefused) {
   root.write("work/current/keep.jpg", "k");
   root.write("app/keep.jpg", "k");
   root.write("home/keep.jpg", "k");
-  for (const std::string& path : {std::string("."), std::string(".."), cwd, app, home, root.str(), home + "/.",
-                                  std::string("/"), std::string("")}) {
+  for (const std::string& path : {std::string("."), std::string(".."), cwd, app, home, root.str(),
+                                  home + "/.", std::string("/"), std::string("")}) {
     ProbeRun run = probe("delete", path);
     ASSERT_TRUE(run.exited_zero) << run.errors;
     EXPECT_EQ(run.reply()["status"], "error") << path << ": " << run.lines.front();
   }
   // The program folder of the probe itself is guarded as well.
-  EXPECT_EQ(probe("delete", fs::path(MIRVAL_SHELL_PROBE).parent_path().string()).reply()["status"], "error");
+  EXPECT_EQ(probe("delete", fs::path(MIRVAL_SHELL_PROBE).parent_path().string()).reply()["status"],
+            "error");
   for (const char* kept : {"work/current/keep.jpg", "app/keep.jpg", "home/keep.jpg"}) {
     EXPECT_TRUE(fs::exists(root.sub(kept))) << kept;
   }
@@ -197,7 +203,8 @@ TEST_F(ShellHost, WhereTheTrashFailsNothingIsRemovedUntilTheDeleteSaysPermanent)
   EXPECT_EQ(read_file(work + "/photo.jpg"), "p");
   EXPECT_EQ(read_file(work + "/album/a.png"), "a");
   EXPECT_TRUE(fs::is_symlink(work + "/link-to-album"));
-  EXPECT_EQ(probe("delete", "").reply(), (Json{{"status", "error"}, {"message", "No file named: ''"}}));
+  EXPECT_EQ(probe("delete", "").reply(),
+            (Json{{"status", "error"}, {"message", "No file named: ''"}}));
 
   // For good, when told: a file; a link as a link, what it names staying;
   // never a folder.
@@ -213,8 +220,9 @@ TEST_F(ShellHost, WhereTheTrashFailsNothingIsRemovedUntilTheDeleteSaysPermanent)
 }
 
 TEST_F(ShellHost, TheWallpaperSetsBothPictureKeysToTheFilesUri) {
-  install_background_schema(text_key("picture-uri") + text_key("picture-uri-dark") +
-                            "    <key name=\"picture-options\" type=\"s\"><default>'zoom'</default></key>\n");
+  install_background_schema(
+      text_key("picture-uri") + text_key("picture-uri-dark") +
+      "    <key name=\"picture-options\" type=\"s\"><default>'zoom'</default></key>\n");
   env["GSETTINGS_BACKEND"] = "keyfile";
   root.write("work/sun set.jpg", "s");
   ProbeRun run = probe("wallpaper", "sun set.jpg");
@@ -242,14 +250,16 @@ TEST_F(ShellHost, AMissingSchemaOrKeyNeverEndsTheProgram) {
   EXPECT_FALSE(fs::exists(settings_file()));
 
   // An older schema without the dark variant, and one whose key is no text.
-  install_background_schema(text_key("picture-uri") +
-                            "    <key name=\"picture-uri-dark\" type=\"i\"><default>0</default></key>\n");
+  install_background_schema(
+      text_key("picture-uri") +
+      "    <key name=\"picture-uri-dark\" type=\"i\"><default>0</default></key>\n");
   ProbeRun older = probe("wallpaper", "sun.jpg");
   ASSERT_TRUE(older.exited_zero) << older.errors;
   EXPECT_EQ(older.reply(), kWallpaper);
   EXPECT_EQ(older.errors, "");
   const std::string settings = read_file(settings_file());
-  EXPECT_NE(settings.find("picture-uri='file://" + work + "/sun.jpg'"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("picture-uri='file://" + work + "/sun.jpg'"), std::string::npos)
+      << settings;
   EXPECT_EQ(settings.find("picture-uri-dark"), std::string::npos) << settings;
 
   // A key whose choices do not hold the picture's URI is left alone.
@@ -257,7 +267,8 @@ TEST_F(ShellHost, AMissingSchemaOrKeyNeverEndsTheProgram) {
   fs::remove(settings_file());
   install_background_schema(
       "    <key name=\"picture-uri\" type=\"s\"><choices><choice value=\"\"/></choices>"
-      "<default>''</default></key>\n" + text_key("picture-uri-dark"));
+      "<default>''</default></key>\n" +
+      text_key("picture-uri-dark"));
   ProbeRun restricted = probe("wallpaper", "sun.jpg");
   ASSERT_TRUE(restricted.exited_zero) << restricted.errors;
   EXPECT_EQ(restricted.reply(), kWallpaper);
@@ -291,13 +302,19 @@ TEST_F(ShellHost, WithoutASessionBusTheWallpaperLeavesTheBusAlone) {
 // A stand-in for xdg-open that records its arguments and the files it was
 // handed, and then holds on until the probe has its reply.
 void write_fake_xdg_open(const TempDir& root) {
-  const std::string script = root.write(
-      "bin/xdg-open",
-      "#!/bin/sh\n"
-      "printf '%s\\n' \"$@\" > '" + root.sub("xdg-open-args") + "'\n"
-      "for f in /proc/$$/fd/*; do readlink \"$f\"; done > '" + root.sub("xdg-open-files") + "'\n"
-      "while [ ! -e '" + root.sub("released") + "' ]; do sleep 0.02; done\n"
-      ": > '" + root.sub("xdg-open-done") + "'\n");
+  const std::string script = root.write("bin/xdg-open",
+                                        "#!/bin/sh\n"
+                                        "printf '%s\\n' \"$@\" > '" +
+                                            root.sub("xdg-open-args") +
+                                            "'\n"
+                                            "for f in /proc/$$/fd/*; do readlink \"$f\"; done > '" +
+                                            root.sub("xdg-open-files") +
+                                            "'\n"
+                                            "while [ ! -e '" +
+                                            root.sub("released") +
+                                            "' ]; do sleep 0.02; done\n"
+                                            ": > '" +
+                                            root.sub("xdg-open-done") + "'\n");
   fs::permissions(script, fs::perms::owner_all);
 }
 
@@ -308,8 +325,8 @@ TEST_F(ShellHost, WithoutASessionBusRevealOpensTheFolderAfterReplying) {
   // The reply comes while xdg-open still waits for it; then xdg-open ends
   // and is reaped.
   ProbeRun run = probe("reveal", "work/./sub/../a b.jpg",
-                       {"--hold", root.sub("held-open"), "--release", root.sub("released"), "--wait",
-                        root.sub("xdg-open-done")});
+                       {"--hold", root.sub("held-open"), "--release", root.sub("released"),
+                        "--wait", root.sub("xdg-open-done")});
   ASSERT_TRUE(run.exited_zero) << run.errors;
   EXPECT_EQ(run.lines, (std::vector<std::string>{"{\"status\": \"ok\"}", "children: 0"}));
   EXPECT_EQ(run.errors, "");
@@ -329,39 +346,47 @@ class ShellHostBus : public ShellHost {
     bus_config = root.write("bus.conf",
                             "<busconfig>\n"
                             "  <type>session</type>\n"
-                            "  <listen>unix:tmpdir=" + root.str() + "</listen>\n"
-                            "  <servicedir>" + services + "</servicedir>\n"
-                            "  <auth>EXTERNAL</auth>\n"
-                            "  <policy context=\"default\">\n"
-                            "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                            "    <allow eavesdrop=\"true\"/>\n"
-                            "    <allow own=\"*\"/>\n"
-                            "  </policy>\n"
-                            "</busconfig>\n");
+                            "  <listen>unix:tmpdir=" +
+                                root.str() +
+                                "</listen>\n"
+                                "  <servicedir>" +
+                                services +
+                                "</servicedir>\n"
+                                "  <auth>EXTERNAL</auth>\n"
+                                "  <policy context=\"default\">\n"
+                                "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                                "    <allow eavesdrop=\"true\"/>\n"
+                                "    <allow own=\"*\"/>\n"
+                                "  </policy>\n"
+                                "</busconfig>\n");
     write_fake_xdg_open(root);
   }
-  std::string on_bus() const { return "dbus-run-session --config-file=" + quoted(bus_config) + " --"; }
+  std::string on_bus() const {
+    return "dbus-run-session --config-file=" + quoted(bus_config) + " --";
+  }
 
   std::string services, bus_config;
 };
 
 TEST_F(ShellHostBus, AFileManagerThatCanBeActivatedIsAskedToShowTheFile) {
   // Started by the bus when the call to it arrives; it records that it was.
-  const std::string manager = root.write(
-      "bin/file-manager", "#!/bin/sh\n: > '" + root.sub("activated") + "'\n");
+  const std::string manager =
+      root.write("bin/file-manager", "#!/bin/sh\n: > '" + root.sub("activated") + "'\n");
   fs::permissions(manager, fs::perms::owner_all);
   root.write("services/fm.service",
              "[D-BUS Service]\nName=org.freedesktop.FileManager1\nExec=" + manager + "\n");
-  ProbeRun run = probe("reveal", work + "/a.jpg", {"--release", root.sub("released"), "--wait", root.sub("activated")},
-                       on_bus());
+  ProbeRun run =
+      probe("reveal", work + "/a.jpg",
+            {"--release", root.sub("released"), "--wait", root.sub("activated")}, on_bus());
   ASSERT_TRUE(run.exited_zero) << run.errors;
   EXPECT_EQ(run.lines, (std::vector<std::string>{"{\"status\": \"ok\"}", "children: 0"}));
   EXPECT_FALSE(fs::exists(root.sub("xdg-open-args")));
 }
 
 TEST_F(ShellHostBus, WithNoFileManagerOnTheBusRevealFallsBackToXdgOpen) {
-  ProbeRun run = probe("reveal", work + "/a.jpg",
-                       {"--release", root.sub("released"), "--wait", root.sub("xdg-open-done")}, on_bus());
+  ProbeRun run =
+      probe("reveal", work + "/a.jpg",
+            {"--release", root.sub("released"), "--wait", root.sub("xdg-open-done")}, on_bus());
   ASSERT_TRUE(run.exited_zero) << run.errors;
   EXPECT_EQ(run.lines, (std::vector<std::string>{"{\"status\": \"ok\"}", "children: 0"}));
   EXPECT_EQ(read_file(root.sub("xdg-open-args")), work + "\n");

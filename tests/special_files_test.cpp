@@ -53,7 +53,9 @@ std::optional<T> within_bound(const std::string& fifo, std::function<T()> call) 
   std::future<T> result = task->get_future();
   std::thread([task] { (*task)(); }).detach();
   if (result.wait_for(kBound) == std::future_status::ready) return result.get();
-  for (int i = 0; i < 100 && result.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready; ++i) {
+  for (int i = 0;
+       i < 100 && result.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready;
+       ++i) {
     release_readers(fifo);
   }
   return std::nullopt;
@@ -72,7 +74,8 @@ class SpecialFiles : public ::testing::Test {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
-    EXPECT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << socket_path;
+    EXPECT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0)
+        << socket_path;
     // A device behind a picture's name.
     fs::create_symlink("/dev/zero", dir.path() / "zero.jpg");
     device = dir.sub("zero.jpg");
@@ -94,11 +97,8 @@ TEST_F(SpecialFiles, OpeningForReadingRefusesAllButRegularFilesWithoutWaiting) {
     std::string path;
     const char* kind;  // in the refusal's text; null: opened
   } cases[] = {
-      {photo, nullptr},
-      {fifo, "a named pipe"},
-      {socket_path, "a socket"},
-      {device, "a device"},
-      {dir.str(), "a folder"},
+      {photo, nullptr},     {fifo, "a named pipe"},  {socket_path, "a socket"},
+      {device, "a device"}, {dir.str(), "a folder"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -136,7 +136,8 @@ TEST_F(SpecialFiles, EveryRouteAnswersAPipeAtOnceAndTheServiceGoesOn) {
   platform.env["XDG_CACHE_HOME"] = cache.str();
   platform.real_removals_under = cache.str();
   ServedApp served(platform, program.str());
-  ASSERT_EQ(served.server.request("GET", "/api/load-folder?path=" + url_encode(dir.str())).status, 200);
+  ASSERT_EQ(served.server.request("GET", "/api/load-folder?path=" + url_encode(dir.str())).status,
+            200);
 
   struct Case {
     const char* what;
@@ -160,10 +161,9 @@ TEST_F(SpecialFiles, EveryRouteAnswersAPipeAtOnceAndTheServiceGoesOn) {
          EXPECT_EQ(result["status"], "error");
          EXPECT_EQ(result["message"], "a named pipe, not a regular file: '" + fifo + "'");
        }},
-      {"a mirror of the device: an error", "POST", "/api/flip", nlohmann::json{{"path", device}}.dump(),
-       [](const RawReply& r) {
-         EXPECT_EQ(nlohmann::json::parse(r.body)["status"], "error");
-       }},
+      {"a mirror of the device: an error", "POST", "/api/flip",
+       nlohmann::json{{"path", device}}.dump(),
+       [](const RawReply& r) { EXPECT_EQ(nlohmann::json::parse(r.body)["status"], "error"); }},
       {"the stream: not found", "GET", "/image-stream?path=" + url_encode(fifo), "",
        [](const RawReply& r) {
          EXPECT_EQ(r.status, 404);
@@ -177,19 +177,21 @@ TEST_F(SpecialFiles, EveryRouteAnswersAPipeAtOnceAndTheServiceGoesOn) {
        }},
       {"the thumbnail: not found", "GET", "/thumbnail?path=" + url_encode(fifo) + "&size=256", "",
        [](const RawReply& r) { EXPECT_EQ(r.status, 404); }},
-      {"a viewer rendition: not found", "GET", "/thumbnail?path=" + url_encode(fifo) + "&size=2048", "",
-       [](const RawReply& r) { EXPECT_EQ(r.status, 404); }},
+      {"a viewer rendition: not found", "GET", "/thumbnail?path=" + url_encode(fifo) + "&size=2048",
+       "", [](const RawReply& r) { EXPECT_EQ(r.status, 404); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::optional<RawReply> reply = within_bound<RawReply>(fifo, [&] {
-      return served.server.request(c.method, c.target, c.body, c.body.empty() ? "" : "application/json");
+      return served.server.request(c.method, c.target, c.body,
+                                   c.body.empty() ? "" : "application/json");
     });
     ASSERT_TRUE(reply) << "the service waited on the pipe";
     c.check(*reply);
     // The handler thread is free for the next request.
-    std::optional<RawReply> other =
-        within_bound<RawReply>(fifo, [&] { return served.server.request("GET", "/api/initial-folder"); });
+    std::optional<RawReply> other = within_bound<RawReply>(fifo, [&] {
+      return served.server.request("GET", "/api/initial-folder");
+    });
     ASSERT_TRUE(other);
     EXPECT_EQ(other->status, 200);
   }
@@ -204,7 +206,8 @@ TEST_F(SpecialFiles, TheImageLibraryRefusesWhatIsNoRegularFile) {
   ImageLibrary& images = default_image_library();
   for (const std::string& path : {fifo, socket_path, device}) {
     SCOPED_TRACE(path);
-    std::optional<bool> probed = within_bound<bool>(fifo, [&] { return images.probe(path).opened; });
+    std::optional<bool> probed =
+        within_bound<bool>(fifo, [&] { return images.probe(path).opened; });
     ASSERT_TRUE(probed);
     EXPECT_FALSE(*probed);
     std::optional<ThumbnailOutcome> thumb =
@@ -213,7 +216,8 @@ TEST_F(SpecialFiles, TheImageLibraryRefusesWhatIsNoRegularFile) {
     EXPECT_FALSE(thumb->picture);
     EXPECT_TRUE(thumb->refused);
     std::optional<Status> edited = within_bound<Status>(fifo, [&] {
-      return images.edit(default_platform(), path, PictureEdit::moving_pixels(LosslessEdit::turn_clockwise));
+      return images.edit(default_platform(), path,
+                         PictureEdit::moving_pixels(LosslessEdit::turn_clockwise));
     });
     ASSERT_TRUE(edited);
     EXPECT_FALSE(edited->ok);

@@ -49,7 +49,8 @@ TEST(StartProcess, TheChildInheritsNoFileButTheStandardStreams) {
   std::vector<int> fds;
   for (int fd; listed >> fd;) fds.push_back(fd);
   ASSERT_FALSE(fds.empty());
-  EXPECT_EQ(std::count(fds.begin(), fds.end(), open_fd), 0) << "fd " << open_fd << " in\n" << read_file(out);
+  EXPECT_EQ(std::count(fds.begin(), fds.end(), open_fd), 0) << "fd " << open_fd << " in\n"
+                                                            << read_file(out);
 }
 
 // A start that fails says which call failed, with the error's text and its
@@ -107,7 +108,8 @@ TEST(StartProcess, ManyStartsAddOneThreadAndLeaveNoChildBehind) {
   ASSERT_TRUE(eventually([] { return child_count() == 0; }));
   const int threads = thread_count();
   for (int i = 0; i < 40; ++i) {
-    Status started = default_platform().start_process("/bin/sh", {"-c", "exit " + std::to_string(i % 3)});
+    Status started =
+        default_platform().start_process("/bin/sh", {"-c", "exit " + std::to_string(i % 3)});
     ASSERT_TRUE(started.ok) << started.message;
   }
   EXPECT_EQ(thread_count(), threads);
@@ -137,7 +139,8 @@ TEST(StartProcess, RevealsRunOnOneThreadAndTheLatestIsShownLast) {
   // No session bus, and an xdg-open of the test's own that notes its folder.
   TempDir dir;
   const std::string calls = dir.sub("calls");
-  const std::string opener = dir.write("bin/xdg-open", "#!/bin/sh\necho \"$1\" >> '" + calls + "'\n");
+  const std::string opener =
+      dir.write("bin/xdg-open", "#!/bin/sh\necho \"$1\" >> '" + calls + "'\n");
   fs::permissions(opener, fs::perms::owner_all);
   ScopedVariable path("PATH", dir.sub("bin") + ":/usr/bin:/bin");
   ScopedVariable bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);

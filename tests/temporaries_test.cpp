@@ -49,8 +49,8 @@ TEST(TemporarySweep, OnlyOldRegularFilesOfExactlyOurFormGo) {
   set_modified_time(dir.write(".config.mirval-tmp-zzzzzz.json", ""), kLongAgo, 999999999);
   set_modified_time(dir.write(".new.mirval-tmp-Ab12Cd.jpg", "being written"), later_today());
   // Near misses and other kinds, all old.
-  for (const char* name : {".photo.mirval-tmp-Ab12C.jpg", "photo.mirval-tmp-Ab12Cd.jpg",
-                           ".photo.jpg", "photo.jpg"}) {
+  for (const char* name :
+       {".photo.mirval-tmp-Ab12C.jpg", "photo.mirval-tmp-Ab12Cd.jpg", ".photo.jpg", "photo.jpg"}) {
     set_modified_time(dir.write(name, "x"), kLongAgo);
   }
   dir.mkdir(".album.mirval-tmp-Ab12Cd");
@@ -59,8 +59,13 @@ TEST(TemporarySweep, OnlyOldRegularFilesOfExactlyOurFormGo) {
   const bool linked = testing::make_symlink(target, dir.path() / ".kept.mirval-tmp-Ab12Cd.jpg");
 
   EXPECT_EQ(remove_stale_temporaries(default_platform(), dir.str(), now), 2u);
-  Names expected{".album.mirval-tmp-Ab12Cd", ".new.mirval-tmp-Ab12Cd.jpg", ".photo.jpg",
-                 ".photo.mirval-tmp-Ab12C.jpg", "kept.jpg", "photo.jpg", "photo.mirval-tmp-Ab12Cd.jpg"};
+  Names expected{".album.mirval-tmp-Ab12Cd",
+                 ".new.mirval-tmp-Ab12Cd.jpg",
+                 ".photo.jpg",
+                 ".photo.mirval-tmp-Ab12C.jpg",
+                 "kept.jpg",
+                 "photo.jpg",
+                 "photo.mirval-tmp-Ab12Cd.jpg"};
   if (linked) expected.insert(expected.begin() + 1, ".kept.mirval-tmp-Ab12Cd.jpg");
   EXPECT_EQ(names_in(dir), expected);
   EXPECT_EQ(testing::read_file(target), "the user's");
@@ -71,7 +76,9 @@ TEST(TemporarySweep, OnlyOldRegularFilesOfExactlyOurFormGo) {
   set_modified_time(edge, 2000);
   const std::chrono::system_clock::time_point at_edge{std::chrono::seconds(2000)};
   EXPECT_EQ(remove_stale_temporaries(default_platform(), dir.str(), at_edge), 0u);
-  EXPECT_EQ(remove_stale_temporaries(default_platform(), dir.str(), at_edge + std::chrono::microseconds(1)), 1u);
+  EXPECT_EQ(remove_stale_temporaries(default_platform(), dir.str(),
+                                     at_edge + std::chrono::microseconds(1)),
+            1u);
   EXPECT_EQ(remove_stale_temporaries(default_platform(), dir.sub("missing"), now), 0u);
 }
 
@@ -113,7 +120,8 @@ TEST_F(Temporaries, AnEditSweepsTheFolderItWritesIn) {
   Json turned = engine().rotate_image("photo.png", 90);
   EXPECT_EQ(turned["status"], "ok") << turned;
   EXPECT_EQ(names_in(work), (Names{".photo.mirval-tmp-Ab12Cd.jpg", "photo.png"}));
-  EXPECT_EQ(names_in(elsewhere), Names{".far.mirval-tmp-Ab12Cd.jpg"}) << "another folder is not this edit's";
+  EXPECT_EQ(names_in(elsewhere), Names{".far.mirval-tmp-Ab12Cd.jpg"})
+      << "another folder is not this edit's";
 
   // An edit that fails still clears its folder's leftovers.
   const std::string junk = work.write("junk/broken.jpg", "no picture");
@@ -124,8 +132,10 @@ TEST_F(Temporaries, AnEditSweepsTheFolderItWritesIn) {
 
 TEST_F(Temporaries, ThroughALinkTheFolderOfTheFileItNamesIsSwept) {
   TempDir real;
-  const std::string target = real.write("photo.png", default_image_library().blank_png({}).value_or(""));
-  if (!testing::make_symlink(target, work.path() / "photo.png")) GTEST_SKIP() << testing::kNoLinksHere;
+  const std::string target =
+      real.write("photo.png", default_image_library().blank_png({}).value_or(""));
+  if (!testing::make_symlink(target, work.path() / "photo.png"))
+    GTEST_SKIP() << testing::kNoLinksHere;
   platform.real_removals_under = real.str();
   set_modified_time(real.write(".photo.mirval-tmp-Ab12Cd.png", ""), kLongAgo);
   EXPECT_EQ(engine().rotate_image(work.sub("photo.png"), 180)["status"], "ok");

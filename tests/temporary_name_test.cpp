@@ -46,12 +46,12 @@ TEST(TemporaryName, RecognisesOnlyItsExactForm) {
       {".config.mirval-tmp-zzzzzz.json", true},
       {"..hidden.mirval-tmp-000000", true},
       {".a.mirval-tmp-x.mirval-tmp-Ab12Cd.png", true},
-      {"photo.mirval-tmp-Ab12Cd.jpg", false},    // the old form, not hidden
-      {".photo.mirval-tmp-Ab12C.jpg", false},    // tag too short
-      {".photo.mirval-tmp-Ab1-Cd.jpg", false},   // a letter outside the tag's
+      {"photo.mirval-tmp-Ab12Cd.jpg", false},   // the old form, not hidden
+      {".photo.mirval-tmp-Ab12C.jpg", false},   // tag too short
+      {".photo.mirval-tmp-Ab1-Cd.jpg", false},  // a letter outside the tag's
       {".photo.mirval-tmp-Ab12Cd.tar.gz", false},
       {".photo.mirval-tmp-Ab12Cdx", false},
-      {".mirval-tmp-Ab12Cd.jpg", false},         // no name before the mark
+      {".mirval-tmp-Ab12Cd.jpg", false},  // no name before the mark
       {".photo.jpg", false},
       {"photo.jpg", false},
       {"", false},

@@ -7,8 +7,8 @@
 #include <map>
 #include <string>
 
-#include "thumbnails/thumbnail_cache.h"
 #include "support/fake_platform.h"
+#include "thumbnails/thumbnail_cache.h"
 
 namespace mirval {
 namespace {
@@ -21,10 +21,12 @@ TEST(ThumbnailCacheRoot, FollowsTheHostsOwnPlaces) {
     std::map<std::string, std::string> env;
     std::string root;
   } cases[] = {
-      {PathStyle::windows, {{"LOCALAPPDATA", "C:\\Users\\ayşe\\AppData\\Local"}},
+      {PathStyle::windows,
+       {{"LOCALAPPDATA", "C:\\Users\\ayşe\\AppData\\Local"}},
        "C:\\Users\\ayşe\\AppData\\Local\\MIRVAL\\thumbnails"},
       // Variables of the Linux desktop do not move the Windows cache.
-      {PathStyle::windows, {{"LOCALAPPDATA", "D:\\Yerel\\"}, {"XDG_CACHE_HOME", "C:\\x"}},
+      {PathStyle::windows,
+       {{"LOCALAPPDATA", "D:\\Yerel\\"}, {"XDG_CACHE_HOME", "C:\\x"}},
        "D:\\Yerel\\MIRVAL\\thumbnails"},
       {PathStyle::windows, {{"LOCALAPPDATA", "AppData\\Local"}}, ""},
       {PathStyle::windows, {}, ""},

@@ -10,10 +10,10 @@
 
 #include "imaging/image_library.h"
 #include "platform/utf8_text.h"
-#include "thumbnails/thumbnail_cache.h"
 #include "support/clock_control.h"
 #include "support/fake_platform.h"
 #include "support/temp_dir.h"
+#include "thumbnails/thumbnail_cache.h"
 
 namespace mirval {
 namespace {
@@ -90,7 +90,9 @@ TEST_F(ThumbnailCache, ItsFoldersAreMadePrivateAgainAndNeverLinks) {
   ASSERT_TRUE(cache.store_failure(photo, file));
   if (posix()) {
     for (const char* folder : {"thumbnails", "thumbnails/normal", "thumbnails/fail"}) {
-      EXPECT_EQ(fs::status(root.path() / folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
+      EXPECT_EQ(fs::status(root.path() / folder).permissions() & fs::perms::all,
+                fs::perms::owner_all)
+          << folder;
     }
   }
 
@@ -144,8 +146,10 @@ TEST_F(ThumbnailCache, LeftoverTemporariesGoFromEveryFolder) {
   }
   cache.remove_temporaries_older_than(started);
   for (const std::string& folder : folders) {
-    EXPECT_FALSE(fs::exists(testing::fs_path(root.sub(folder + "/.a.mirval-tmp-Ab12Cd.png")))) << folder;
-    EXPECT_TRUE(fs::exists(testing::fs_path(root.sub(folder + "/.b.mirval-tmp-Ab12Cd.png")))) << folder;
+    EXPECT_FALSE(fs::exists(testing::fs_path(root.sub(folder + "/.a.mirval-tmp-Ab12Cd.png"))))
+        << folder;
+    EXPECT_TRUE(fs::exists(testing::fs_path(root.sub(folder + "/.b.mirval-tmp-Ab12Cd.png"))))
+        << folder;
   }
   EXPECT_TRUE(cache.find(photo, file, 128)) << "the entries stay";
 }

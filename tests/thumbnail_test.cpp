@@ -14,7 +14,6 @@
 
 #include <vips/vips8>
 
-#include "thumbnails/thumbnail_cache.h"
 #include "imaging/image_library.h"
 #include "platform/shared_thumbnail_name.h"
 #include "platform/temporary_name.h"
@@ -23,6 +22,7 @@
 #include "support/http_client.h"
 #include "support/served_app.h"
 #include "support/temp_dir.h"
+#include "thumbnails/thumbnail_cache.h"
 
 namespace mirval {
 namespace {
@@ -37,9 +37,9 @@ using testing::url_encode;
 
 std::string sample(const std::string& name) { return std::string(MIRVAL_SAMPLES_DIR) + "/" + name; }
 
-#define SKIP_WITHOUT(name)                                                            \
-  if (!fs::exists(sample(name))) GTEST_SKIP() << "sample " << name << " is absent (" \
-                                              << MIRVAL_SAMPLES_DIR << ")"
+#define SKIP_WITHOUT(name)       \
+  if (!fs::exists(sample(name))) \
+  GTEST_SKIP() << "sample " << name << " is absent (" << MIRVAL_SAMPLES_DIR << ")"
 
 struct Picture {
   int width = 0, height = 0, bands = 0;
@@ -106,7 +106,7 @@ TEST_F(Thumbnails, OrientationTagsComeOutUprightWithNoTagOfTheirOwn) {
     std::string name, size;
     int width, height;
   } cases[] = {
-      {"jpeg_canon_sx60_orient6.jpg", "256", 192, 256},  // stored 2048 x 1536
+      {"jpeg_canon_sx60_orient6.jpg", "256", 192, 256},      // stored 2048 x 1536
       {"jpeg_nikon_d70_orient6_small.jpg", "128", 78, 128},  // stored 150 x 91
       {"jpeg_orientation5_transpose.jpg", "256", 256, 192},  // stored 450 x 600
       {"jpeg_canon_sx60_orient6.jpg", "1200", 900, 1200},    // a viewer rendition, JPEG
@@ -130,7 +130,8 @@ TEST_F(Thumbnails, OrientationTagsComeOutUprightWithNoTagOfTheirOwn) {
   EXPECT_GT(difference(turned, as_stored), 30.0);
   // A PNG with the same tag in its eXIf chunk, the pixels as stored.
   const std::string png = files.sub("turned.png");
-  vips::VImage::new_from_file(sample("webp_exif_orientation6.webp").c_str()).write_to_file(png.c_str());
+  vips::VImage::new_from_file(sample("webp_exif_orientation6.webp").c_str())
+      .write_to_file(png.c_str());
   ASSERT_EQ(vips::VImage::new_from_file(png.c_str()).get_int("orientation"), 6);
   EXPECT_LT(difference(decode(thumbnail(png, "128").body), upright), 12.0);
 }
@@ -168,7 +169,8 @@ TEST_F(Thumbnails, BrowserReadyFormsFromAlphaCmykSixteenBitTiffAndPreviews) {
     EXPECT_EQ(p.bands, c.bands) << c.name;
     EXPECT_EQ(p.alpha, c.alpha) << c.name;
     EXPECT_EQ(p.format, VIPS_FORMAT_UCHAR) << c.name;
-    EXPECT_TRUE(p.interpretation == VIPS_INTERPRETATION_sRGB || p.interpretation == VIPS_INTERPRETATION_B_W)
+    EXPECT_TRUE(p.interpretation == VIPS_INTERPRETATION_sRGB ||
+                p.interpretation == VIPS_INTERPRETATION_B_W)
         << c.name;
     EXPECT_EQ(std::max(p.width, p.height), c.longest) << c.name;
   }
@@ -182,9 +184,10 @@ TEST_F(Thumbnails, TheCardStandsInWhereNoPictureCanBeMade) {
   struct Case {
     std::string name, content, tag;
   } cases[] = {
-      {"Plan.DWG", "", ">DWG<"},                          // no preview in it
-      {"broken.jpg", "not a picture at all", ">JPG<"},    // unreadable raster
-      {"script.png", "<svg xmlns='http://www.w3.org/2000/svg'/>", ">PNG<"},  // vector content never opened
+      {"Plan.DWG", "", ">DWG<"},                        // no preview in it
+      {"broken.jpg", "not a picture at all", ">JPG<"},  // unreadable raster
+      {"script.png", "<svg xmlns='http://www.w3.org/2000/svg'/>",
+       ">PNG<"},  // vector content never opened
   };
   for (const auto& c : cases) {
     std::string path = files.sub(c.name);
@@ -233,8 +236,10 @@ TEST_F(Thumbnails, AMadeThumbnailIsTheCacheEntryAndIsAnsweredFromIt) {
   EXPECT_EQ((*texts)["Thumb::MTime"],
             std::to_string(platform.file_metadata(path).modified_seconds));
   EXPECT_EQ((*texts)["Thumb::Size"], std::to_string(fs::file_size(fs_path(path))));
-  EXPECT_EQ(fs::status(cache.sub("thumbnails")).permissions() & fs::perms::all, fs::perms::owner_all);
-  EXPECT_EQ(fs::status(cache.sub("thumbnails/normal")).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(cache.sub("thumbnails")).permissions() & fs::perms::all,
+            fs::perms::owner_all);
+  EXPECT_EQ(fs::status(cache.sub("thumbnails/normal")).permissions() & fs::perms::all,
+            fs::perms::owner_all);
   EXPECT_EQ(fs::status(stored).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
   for (const auto& e : fs::directory_iterator(cache.sub("thumbnails/normal"))) {
@@ -261,7 +266,8 @@ TEST_F(Thumbnails, AMadeThumbnailIsTheCacheEntryAndIsAnsweredFromIt) {
   EXPECT_EQ(decode(thumbnail(path, "5").body).width, 64);
   EXPECT_EQ(decode(thumbnail(path, "abc").body).width, 256);
   EXPECT_EQ(decode(thumbnail(path, "99999999999").body).width, 640);  // never enlarged
-  for (int standard : {512, 1024}) EXPECT_FALSE(fs::exists(entry(path, standard))) << "above 1024 nothing is cached";
+  for (int standard : {512, 1024})
+    EXPECT_FALSE(fs::exists(entry(path, standard))) << "above 1024 nothing is cached";
 }
 
 TEST_F(Thumbnails, AChangedFileIsMadeAnew) {
@@ -327,7 +333,8 @@ class GatedThumbnailer : public Thumbnailer {
     }
     return default_image_library().thumbnail(path, wanted);
   }
-  ThumbnailOutcome thumbnail_of_bytes(const std::string& bytes, const ThumbnailSpec& wanted) override {
+  ThumbnailOutcome thumbnail_of_bytes(const std::string& bytes,
+                                      const ThumbnailSpec& wanted) override {
     return default_image_library().thumbnail_of_bytes(bytes, wanted);
   }
   std::optional<std::map<std::string, std::string>> png_text(const std::string& path) override {
@@ -381,8 +388,8 @@ class BusyPool : public Thumbnails {
       fs::copy_file(sample("jpeg_nikon_p6000_gps.jpg"), files.path() / name);
     }
     if (before_listing) before_listing();
-    RawReply listing = app().server.request("GET", "/api/load-folder?path=" + url_encode(files.str()) +
-                                                       "&sort=name");
+    RawReply listing = app().server.request(
+        "GET", "/api/load-folder?path=" + url_encode(files.str()) + "&sort=name");
     ASSERT_EQ(listing.status, 200);
     gate.wait_begun(1);  // the one worker holds the first picture
   }
@@ -541,7 +548,8 @@ TEST_F(Thumbnails, APictureLargerThanTheWholeBudgetIsRefusedAndAnsweredWithTheCa
   const std::string small = files.write("small.gif", testing::gif_declaring(400, 400));
   const ThumbnailAnswer refused = app().thumbnails.make(large, 256);
   EXPECT_EQ(refused.kind, ThumbnailAnswer::unreadable);
-  EXPECT_NE(refused.reason.find("the picture is too large: 4000 x 4000 pixels need 61 MiB"), std::string::npos)
+  EXPECT_NE(refused.reason.find("the picture is too large: 4000 x 4000 pixels need 61 MiB"),
+            std::string::npos)
       << refused.reason;
   EXPECT_EQ(app().thumbnails.budget().taken(), 0u);
   RawReply card = thumbnail(large, "256");
@@ -600,20 +608,22 @@ TEST_F(Thumbnails, ATurnOrMirrorThroughTheServiceRemovesTheEntriesOfEverySize) {
   SKIP_WITHOUT("jpeg_nikon_p6000_gps.jpg");
   std::string path = files.sub("photo.jpg");
   fs::copy_file(sample("jpeg_nikon_p6000_gps.jpg"), fs_path(path));  // 640 x 480
-  for (const char* size : {"128", "256", "512"}) ASSERT_EQ(decode(thumbnail(path, size).body).height * 4,
-                                                           std::stoi(size) * 3);
+  for (const char* size : {"128", "256", "512"})
+    ASSERT_EQ(decode(thumbnail(path, size).body).height * 4, std::stoi(size) * 3);
   const std::string body = "{\"path\": \"" + path + "\", \"degrees\": 90}";
   RawReply turned = app().server.request("POST", "/api/rotate", body, "application/json");
   ASSERT_NE(turned.body.find("\"ok\""), std::string::npos) << turned.body;
-  for (int size : SharedThumbnailCache::kStandardSizes) EXPECT_FALSE(fs::exists(entry(path, size))) << size;
+  for (int size : SharedThumbnailCache::kStandardSizes)
+    EXPECT_FALSE(fs::exists(entry(path, size))) << size;
   // Within the same second as the old entry: still the turned picture.
   Picture now = decode(thumbnail(path, "256").body);
   EXPECT_EQ(now.width, 192);
   EXPECT_EQ(now.height, 256);
 
-  RawReply mirrored = app().server.request("POST", "/api/flip",
-                                           "{\"path\": \"" + path + "\", \"direction\": \"horizontal\"}",
-                                           "application/json");
+  RawReply mirrored =
+      app().server.request("POST", "/api/flip",
+                           "{\"path\": \"" + path + "\", \"direction\": \"horizontal\"}",
+                           "application/json");
   ASSERT_NE(mirrored.body.find("\"ok\""), std::string::npos) << mirrored.body;
   EXPECT_FALSE(fs::exists(entry(path, 256)));
 }

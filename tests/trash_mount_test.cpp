@@ -33,7 +33,8 @@ constexpr int kPassed = 0, kNotPermitted = 77;
 
 // Runs `body` in a child with a private mount namespace and a fresh
 // `type` file system mounted on `folder`; gives the child's exit code.
-int in_mounted_child(const std::string& folder, const char* type, const std::function<int()>& body) {
+int in_mounted_child(const std::string& folder, const char* type,
+                     const std::function<int()>& body) {
   pid_t pid = ::fork();
   if (pid < 0) return -1;
   if (pid == 0) {
@@ -65,14 +66,16 @@ int delete_without_trash(const std::string& program, const std::string& file) {
     return 10;
   }
   if (!fs::exists(file)) return 11;
-  if (engine.delete_image(file, true) != Json{{"status", "ok"}, {"message", "Dosya silindi."}}) return 12;
+  if (engine.delete_image(file, true) != Json{{"status", "ok"}, {"message", "Dosya silindi."}})
+    return 12;
   if (fs::exists(file)) return 13;
   return kPassed;
 }
 
 void expect_passed(int code) {
   if (code == kNotPermitted) GTEST_SKIP() << "a private mount namespace is not permitted here";
-  EXPECT_EQ(code, kPassed) << "10: not the no-trash reply; 11: the file went; 12: no removal; 13: it stayed";
+  EXPECT_EQ(code, kPassed)
+      << "10: not the no-trash reply; 11: the file went; 12: no removal; 13: it stayed";
 }
 
 TEST(TrashMount, OnATmpfsNothingIsDeletedUntilTheDeleteSaysPermanent) {

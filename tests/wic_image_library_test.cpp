@@ -9,8 +9,8 @@
 
 #include "imaging/bgra_picture.h"
 #include "imaging/image_library.h"
-#include "platform/platform.h"
 #include "imaging/wic/wic_codec.h"
+#include "platform/platform.h"
 #include "support/fake_platform.h"
 #include "support/temp_dir.h"
 
@@ -71,7 +71,8 @@ std::string bitmap_declaring(std::int32_t width, std::int32_t height) {
                        static_cast<char>(v >> 24)};
   };
   std::string bytes = "BM" + le32(70) + le32(0) + le32(54) + le32(40) + le32(width) + le32(height);
-  bytes += std::string("\x01\x00\x18\x00", 4) + le32(0) + le32(0) + le32(2835) + le32(2835) + le32(0) + le32(0);
+  bytes += std::string("\x01\x00\x18\x00", 4) + le32(0) + le32(0) + le32(2835) + le32(2835) +
+           le32(0) + le32(0);
   return bytes + std::string(16, '\0');
 }
 
@@ -85,8 +86,8 @@ TEST(WicImageLibrary, APictureThatWouldNotFitIsRefusedByItsHeader) {
   const std::string bytes = bitmap_declaring(30000, 30000);
   const std::string path = dir.write("bomba.bmp", bytes);
   EXPECT_EQ(default_image_library().probe(path).width, 30000);
-  const Status edited =
-      default_image_library().edit(default_platform(), path, PictureEdit::moving_pixels(LosslessEdit::turn_clockwise));
+  const Status edited = default_image_library().edit(
+      default_platform(), path, PictureEdit::moving_pixels(LosslessEdit::turn_clockwise));
   EXPECT_EQ(edited.reason, Status::Reason::too_large) << edited.message;
   EXPECT_EQ(testing::read_file(path), bytes);
   const ThumbnailOutcome out = default_image_library().thumbnail(path, {});
@@ -104,7 +105,8 @@ TEST(WicImageLibrary, AnotherWritersVersionIsKept) {
     ASSERT_TRUE(::MoveFileExW(testing::fs_path(theirs).c_str(), testing::fs_path(replaced).c_str(),
                               MOVEFILE_REPLACE_EXISTING));
   };
-  const Status r = default_image_library().edit(platform, path, PictureEdit::moving_pixels(LosslessEdit::turn_half));
+  const Status r = default_image_library().edit(
+      platform, path, PictureEdit::moving_pixels(LosslessEdit::turn_half));
   EXPECT_EQ(r.reason, Status::Reason::changed_meanwhile) << r.message;
   EXPECT_EQ(testing::read_file(path), their_bytes);
 }
@@ -113,16 +115,17 @@ TEST(WicImageLibrary, TurnsAndMirrorsMoveThePixelsOfTheFileItself) {
   TempDir dir;
   Platform& platform = default_platform();
   const BgraPicture original = numbered(3, 2);
-  for (LosslessEdit edit : {LosslessEdit::turn_clockwise, LosslessEdit::turn_half,
-                            LosslessEdit::turn_counter_clockwise, LosslessEdit::mirror_left_right,
-                            LosslessEdit::mirror_top_bottom}) {
+  for (LosslessEdit edit :
+       {LosslessEdit::turn_clockwise, LosslessEdit::turn_half, LosslessEdit::turn_counter_clockwise,
+        LosslessEdit::mirror_left_right, LosslessEdit::mirror_top_bottom}) {
     for (auto [name, container] : {std::pair{"kayıpsız.png", WicContainer::png},
                                    std::pair{"kayıpsız.bmp", WicContainer::bmp},
                                    std::pair{"kayıpsız.tif", WicContainer::tiff}}) {
       const std::string path = written(dir, name, container, original);
       Status r = default_image_library().edit(platform, path, PictureEdit::moving_pixels(edit));
       ASSERT_TRUE(r.ok) << r.message;
-      EXPECT_EQ(default_image_library().probe(path).pixel_mode, container == WicContainer::bmp ? "RGB" : "RGBA");
+      EXPECT_EQ(default_image_library().probe(path).pixel_mode,
+                container == WicContainer::bmp ? "RGB" : "RGBA");
       const BgraPicture back = read_back(path);
       const BgraPicture expected = moved_picture(original, edit);
       EXPECT_EQ(back.width, expected.width) << name;
@@ -170,7 +173,7 @@ TEST(WicImageLibrary, WhatCannotBeWrittenIsRefusedAndTheFileStays) {
   }
   const std::string ico = dir.write("simge.ico", icon + entry + inner);
   Status r = default_image_library().edit(default_platform(), ico,
-                                                  PictureEdit::moving_pixels(LosslessEdit::turn_half));
+                                          PictureEdit::moving_pixels(LosslessEdit::turn_half));
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.message.find("ICO"), std::string::npos) << r.message;
   EXPECT_EQ(testing::read_file(ico), icon + entry + inner);

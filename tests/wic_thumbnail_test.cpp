@@ -11,13 +11,13 @@
 
 #include "imaging/bgra_picture.h"
 #include "imaging/image_library.h"
-#include "thumbnails/thumbnail_cache.h"
-#include "platform/shared_thumbnail_name.h"
 #include "imaging/wic/wic_codec.h"
+#include "platform/shared_thumbnail_name.h"
 #include "support/fake_platform.h"
 #include "support/http_client.h"
 #include "support/served_app.h"
 #include "support/temp_dir.h"
+#include "thumbnails/thumbnail_cache.h"
 
 namespace mirval {
 namespace {
@@ -68,14 +68,16 @@ TEST(WicThumbnails, FitsTheLongestSideNeverEnlargesAndChoosesTheBrowserForm) {
     int out_w, out_h;
   } cases[] = {
       {WicContainer::jpeg, 400, 300, false, ThumbnailFormat::png, 128, "image/png", "RGB", 128, 96},
-      {WicContainer::jpeg, 300, 400, false, ThumbnailFormat::browser, 100, "image/jpeg", "RGB", 75, 100},
-      {WicContainer::png, 300, 200, true, ThumbnailFormat::browser, 150, "image/png", "RGBA", 150, 100},
+      {WicContainer::jpeg, 300, 400, false, ThumbnailFormat::browser, 100, "image/jpeg", "RGB", 75,
+       100},
+      {WicContainer::png, 300, 200, true, ThumbnailFormat::browser, 150, "image/png", "RGBA", 150,
+       100},
       {WicContainer::bmp, 40, 20, false, ThumbnailFormat::png, 256, "image/png", "RGB", 40, 20},
       {WicContainer::gif, 90, 30, false, ThumbnailFormat::png, 64, "image/png", "RGB", 64, 21},
   };
   for (const Case& c : cases) {
-    const std::string path = picture_file(dir, "a" + std::to_string(c.w) + ".pic", c.container, c.w,
-                                          c.h, c.alpha);
+    const std::string path =
+        picture_file(dir, "a" + std::to_string(c.w) + ".pic", c.container, c.w, c.h, c.alpha);
     ThumbnailSpec wanted;
     wanted.longest_side = c.side;
     wanted.format = c.format;
@@ -95,13 +97,15 @@ TEST(WicThumbnails, FitsTheLongestSideNeverEnlargesAndChoosesTheBrowserForm) {
   // The same from memory (an embedded preview), and content no decoder may see.
   ThumbnailSpec wanted;
   wanted.longest_side = 50;
-  const std::string bytes = testing::read_file(picture_file(dir, "p.png", WicContainer::png, 200, 100));
+  const std::string bytes =
+      testing::read_file(picture_file(dir, "p.png", WicContainer::png, 200, 100));
   ThumbnailOutcome from_bytes = default_image_library().thumbnail_of_bytes(bytes, wanted);
   ASSERT_TRUE(from_bytes.picture) << from_bytes.error;
   EXPECT_EQ(from_bytes.picture->width, 50);
   EXPECT_EQ(from_bytes.picture->height, 25);
   EXPECT_FALSE(default_image_library().thumbnail_of_bytes("<svg/>", wanted).picture);
-  ThumbnailOutcome text = default_image_library().thumbnail(dir.write("not.jpg", "%!PS-Adobe-3.0\n"), wanted);
+  ThumbnailOutcome text =
+      default_image_library().thumbnail(dir.write("not.jpg", "%!PS-Adobe-3.0\n"), wanted);
   EXPECT_FALSE(text.picture);
   EXPECT_FALSE(text.error.empty());
 }
@@ -111,7 +115,8 @@ TEST(WicThumbnails, OrientationSixComesOutUprightAndCmykAsRgb) {
     GTEST_SKIP() << "samples are absent (" << MIRVAL_SAMPLES_DIR << ")";
   }
   ThumbnailSpec wanted;  // 256, PNG
-  ThumbnailOutcome turned = default_image_library().thumbnail(sample("jpeg_canon_sx60_orient6.jpg"), wanted);
+  ThumbnailOutcome turned =
+      default_image_library().thumbnail(sample("jpeg_canon_sx60_orient6.jpg"), wanted);
   ASSERT_TRUE(turned.picture) << turned.error;
   EXPECT_EQ(turned.picture->width, 192);  // stored 2048 x 1536
   EXPECT_EQ(turned.picture->height, 256);
@@ -121,7 +126,8 @@ TEST(WicThumbnails, OrientationSixComesOutUprightAndCmykAsRgb) {
   EXPECT_EQ(transposed.picture->width, 256);  // stored 450 x 600
   EXPECT_EQ(transposed.picture->height, 192);
   wanted.longest_side = 128;
-  ThumbnailOutcome cmyk = default_image_library().thumbnail(sample("jpeg_cmyk_adobe_ycck.jpg"), wanted);
+  ThumbnailOutcome cmyk =
+      default_image_library().thumbnail(sample("jpeg_cmyk_adobe_ycck.jpg"), wanted);
   ASSERT_TRUE(cmyk.picture) << cmyk.error;
   TempDir dir;
   BgraPicture back;
@@ -135,13 +141,14 @@ TEST(WicThumbnails, OrientationSixComesOutUprightAndCmykAsRgb) {
 TEST(WicThumbnails, PngTextChunksAreWrittenAndReadBack) {
   TempDir dir;
   const std::vector<std::pair<std::string, std::string>> texts = {
-      {"Thumb::URI", "file:///C:/Users/ay%C5%9Fe/a%20b.jpg"}, {"Thumb::MTime", "1700000000"},
+      {"Thumb::URI", "file:///C:/Users/ay%C5%9Fe/a%20b.jpg"},
+      {"Thumb::MTime", "1700000000"},
       {"Software", "MIRVAL"}};
   ThumbnailSpec wanted;
   wanted.longest_side = 32;
   wanted.png_text = texts;
-  ThumbnailOutcome out =
-      default_image_library().thumbnail(picture_file(dir, "s.jpg", WicContainer::jpeg, 64, 64), wanted);
+  ThumbnailOutcome out = default_image_library().thumbnail(
+      picture_file(dir, "s.jpg", WicContainer::jpeg, 64, 64), wanted);
   ASSERT_TRUE(out.picture) << out.error;
   auto read = default_image_library().png_text(written(dir, "t.png", out.picture->bytes));
   ASSERT_TRUE(read);
@@ -156,7 +163,8 @@ TEST(WicThumbnails, PngTextChunksAreWrittenAndReadBack) {
   auto blank_texts = default_image_library().png_text(blank_path);
   ASSERT_TRUE(blank_texts);
   EXPECT_EQ((*blank_texts)["Thumb::MTime"], "5");
-  EXPECT_FALSE(default_image_library().png_text(picture_file(dir, "j.png", WicContainer::jpeg, 4, 4)));
+  EXPECT_FALSE(
+      default_image_library().png_text(picture_file(dir, "j.png", WicContainer::jpeg, 4, 4)));
   EXPECT_FALSE(default_image_library().png_text(dir.write("x.png", "not a png")));
 }
 
@@ -164,12 +172,13 @@ TEST(WicThumbnails, SharedNamesAreTheFileUriPercentEncodedAndItsMd5) {
   struct Case {
     std::string path, uri, md5;
   } cases[] = {
-      {"C:\\Users\\ayşe\\Resimler\\a b;c#.jpg", "file:///C:/Users/ay%C5%9Fe/Resimler/a%20b%3Bc%23.jpg",
-       "6da73edc531a75b9797f4d6de7124b1c"},
+      {"C:\\Users\\ayşe\\Resimler\\a b;c#.jpg",
+       "file:///C:/Users/ay%C5%9Fe/Resimler/a%20b%3Bc%23.jpg", "6da73edc531a75b9797f4d6de7124b1c"},
       {"Z:\\tmp\\x(1)+!$&'*,=@~%?[]{}^`|\"<>.jpg",
        "file:///Z:/tmp/x(1)+!$&'*,=@~%25%3F%5B%5D%7B%7D%5E%60%7C%22%3C%3E.jpg",
        "5594708dba1b158a710b4e1d4aa0d729"},
-      {"\\\\server\\Paylaş\\x.png", "file://server/Payla%C5%9F/x.png", "780b6928ab53b466c7ca32c598839461"},
+      {"\\\\server\\Paylaş\\x.png", "file://server/Payla%C5%9F/x.png",
+       "780b6928ab53b466c7ca32c598839461"},
       {"\\\\?\\UNC\\server\\Paylaş\\x.png", "file://server/Payla%C5%9F/x.png",
        "780b6928ab53b466c7ca32c598839461"},
       {"relative\\a.jpg", "", ""},
@@ -194,13 +203,15 @@ TEST(WicThumbnails, TheRouteAnswersFromTheCacheUnderLocalAppData) {
   RawReply made = served.server.request("GET", target);
   ASSERT_EQ(made.status, 200);
   EXPECT_EQ(made.headers["content-type"], "image/png");
-  const std::string entry = local.sub("MIRVAL/thumbnails/normal/" + shared_thumbnail_name(path).file_name);
+  const std::string entry =
+      local.sub("MIRVAL/thumbnails/normal/" + shared_thumbnail_name(path).file_name);
   ASSERT_TRUE(fs::exists(testing::fs_path(entry)));
   EXPECT_EQ(testing::read_file(entry), made.body);
   auto texts = default_image_library().png_text(entry);
   ASSERT_TRUE(texts);
   EXPECT_EQ((*texts)["Thumb::URI"], shared_thumbnail_name(path).uri);
-  EXPECT_EQ((*texts)["Thumb::MTime"], std::to_string(platform.file_metadata(path).modified_seconds));
+  EXPECT_EQ((*texts)["Thumb::MTime"],
+            std::to_string(platform.file_metadata(path).modified_seconds));
   // The entry is valid, so it is what the cache finds and answers.
   SharedThumbnailCache cache(platform, local.sub("MIRVAL/thumbnails"), default_image_library());
   EXPECT_EQ(cache.find(path, platform.file_metadata(path), 128), entry);

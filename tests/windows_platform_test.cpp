@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 #include <windows.h>
 #include <sherrors.h>
 #include <shobjidl.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -18,9 +18,9 @@
 #include "platform/path_text.h"
 #include "platform/platform.h"
 #include "platform/temporary_name.h"
+#include "platform/utf8_text.h"
 #include "platform/windows/recycle_watch.h"
 #include "platform/windows/windows_platform.h"
-#include "platform/utf8_text.h"
 #include "support/temp_dir.h"
 
 namespace mirval {
@@ -48,7 +48,8 @@ TEST(WindowsPlatform, SpeaksWindowsPaths) {
   EXPECT_EQ(program.rfind("\\\\?\\", 0), std::string::npos) << program;
   EXPECT_TRUE(path_text::is_absolute(W, host().current_directory()));
   EXPECT_FALSE(host().home_folder_fallback().has_value());
-  EXPECT_EQ(host().fixed_picture_folders(), (std::vector<std::string>{"D:\\Pictures", "D:\\Resimler"}));
+  EXPECT_EQ(host().fixed_picture_folders(),
+            (std::vector<std::string>{"D:\\Pictures", "D:\\Resimler"}));
 }
 
 TEST(WindowsPlatform, TurkishNamesCrossAsUtf8) {
@@ -133,7 +134,8 @@ TEST(WindowsPlatform, ResolvingGivesTheStoredFormAndKeepsAMissingTail) {
 
 TEST(WindowsPlatform, DrivesComeFromTheDriveMask) {
   std::vector<Drive> drives = host().drives();
-  auto c = std::find_if(drives.begin(), drives.end(), [](const Drive& d) { return d.letter == "C"; });
+  auto c =
+      std::find_if(drives.begin(), drives.end(), [](const Drive& d) { return d.letter == "C"; });
   ASSERT_NE(c, drives.end());
   EXPECT_EQ(c->name, "Yerel Disk (C:)");
   EXPECT_EQ(c->path, "C:\\");
@@ -154,8 +156,8 @@ TEST(WindowsPlatform, BrowserPlacesAreEdgesThree) {
   EXPECT_EQ(candidates[0], "C:\\Program Files (x86)\\Microsoft\\Edge\\Application\\msedge.exe");
   EXPECT_EQ(candidates[1], "C:\\Program Files\\Microsoft\\Edge\\Application\\msedge.exe");
   std::optional<std::string> local = host().get_env("LOCALAPPDATA");
-  EXPECT_EQ(candidates[2], local.value_or("%LOCALAPPDATA%") +
-                               "\\Microsoft\\Edge\\Application\\msedge.exe");
+  EXPECT_EQ(candidates[2],
+            local.value_or("%LOCALAPPDATA%") + "\\Microsoft\\Edge\\Application\\msedge.exe");
   std::optional<std::string> temp = host().get_env("TEMP");
   EXPECT_EQ(host().browser_profile_folder(),
             path_text::join(W, temp.value_or("C:\\temp"), "MIRVAL_EdgeProfile"));
@@ -168,7 +170,8 @@ TEST(WindowsPlatform, ReplacesAFileWholeBesideIt) {
   bool hidden_while_written = false;
   Status r = host().replace_file(file, [&](const std::string& temp) {
     seen_temp = temp;
-    hidden_while_written = (::GetFileAttributesW(wide_path(temp).c_str()) & FILE_ATTRIBUTE_HIDDEN) != 0;
+    hidden_while_written =
+        (::GetFileAttributesW(wide_path(temp).c_str()) & FILE_ATTRIBUTE_HIDDEN) != 0;
     std::ofstream(fs_path(temp), std::ios::binary) << "new";
     return Status{true, {}};
   });
@@ -198,8 +201,9 @@ TEST(WindowsPlatform, ReplacesAFileWholeBesideIt) {
 TEST(WindowsPlatform, AReadOnlyFileIsRefusedBeforeAnythingIsWritten) {
   TempDir dir;
   const std::string file = dir.write("kilitli.png", "kept");
-  fs::permissions(fs_path(file), fs::perms::owner_write | fs::perms::group_write |
-                                     fs::perms::others_write, fs::perm_options::remove);
+  fs::permissions(fs_path(file),
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
   bool called = false;
   Status r = host().replace_file(file, [&](const std::string&) {
     called = true;
@@ -254,7 +258,8 @@ TEST(WindowsPlatform, AStartedProgramGetsEachArgumentWhole) {
   const std::string out = dir.sub("çıktı.txt");
   const std::vector<std::string> arguments = {
       "--app=http://127.0.0.1:53830/", "--user-data-dir=C:\\Temp dir\\MIRVAL_EdgeProfile",
-      "C:\\Program Files\\", "say \"hi\"", "Fotoğraflar\\Çiçek.jpg", "a\\\\\"b"};
+      "C:\\Program Files\\",           "say \"hi\"",
+      "Fotoğraflar\\Çiçek.jpg",        "a\\\\\"b"};
   // The started program inherits the environment.
   ASSERT_EQ(_wputenv_s(L"MIRVAL_ECHO_TO", fs_path(out).c_str()), 0);
   Status r = host().start_process(

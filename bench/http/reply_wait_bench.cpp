@@ -142,22 +142,26 @@ int main(int argc, char** argv) {
   MirvalEngine engine(Services{.observer = &thumbnail_events}, (work / "program").string());
   Marks marks;
   Router router({
-      {"/api/rotate", {"POST"},
+      {"/api/rotate",
+       {"POST"},
        [&](const Request& r) {
          marks.mark(marks.turn_started);
          Response reply = api_rotate(engine, r);
          marks.mark(marks.turn_ended);
          return reply;
        }},
-      {"/thumbnail", {"GET"},
+      {"/thumbnail",
+       {"GET"},
        [&](const Request& r) {
          Response reply = thumbnail_route(thumbnails, default_platform(), r);
          marks.mark(marks.thumbnail_handled);
          return reply;
        }},
-      {"/ready", {"GET"},
+      {"/ready",
+       {"GET"},
        [&](const Request&) {
-         DeferredReply deferred = defer_reply(std::chrono::milliseconds(30000), text_reply(503, "too late"));
+         DeferredReply deferred =
+             defer_reply(std::chrono::milliseconds(30000), text_reply(503, "too late"));
          marks.promise = deferred.promise;
          marks.mark(marks.job_handed);
          return deferred.response;
@@ -193,13 +197,16 @@ int main(int argc, char** argv) {
     fs::copy_file(photo, alone, fs::copy_options::overwrite_existing);
     fs::copy_file(photo, beside, fs::copy_options::overwrite_existing);
     Clock::time_point start = Clock::now();
-    const double alone_ms = ms(fetch(port, get("/thumbnail?size=256&path=" + url_encode(alone.string()))) - start);
+    const double alone_ms =
+        ms(fetch(port, get("/thumbnail?size=256&path=" + url_encode(alone.string()))) - start);
 
     marks.clear();
     Clock::time_point thumbnail_arrived;
     start = Clock::now();
-    std::thread asking(
-        [&] { thumbnail_arrived = fetch(port, get("/thumbnail?size=256&path=" + url_encode(beside.string()))); });
+    std::thread asking([&] {
+      thumbnail_arrived =
+          fetch(port, get("/thumbnail?size=256&path=" + url_encode(beside.string())));
+    });
     marks.wait(marks.thumbnail_handled);
     std::thread turning_again([&] { fetch(port, rotate(turned.string())); });
     asking.join();

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <exception>
 
-#include "routes/api_handlers.h"
 #include "engine/mirval_engine.h"
+#include "routes/api_handlers.h"
 #include "service/http_server.h"
 #include "service/router.h"
 
@@ -20,11 +20,13 @@ int main(int argc, char** argv) {
   }
   try {
     mirval::MirvalEngine engine(mirval::Services{}, argv[1]);
-    auto on_engine = [&engine](mirval::Response (*handler)(mirval::MirvalEngine&, const mirval::Request&)) {
-      return [&engine, handler](const mirval::Request& r) { return handler(engine, r); };
-    };
-    mirval::Router router({{"/api/get-details", {"GET", "POST"}, on_engine(mirval::api_get_details)},
-                           {"/api/rotate", {"POST"}, on_engine(mirval::api_rotate)}});
+    auto on_engine =
+        [&engine](mirval::Response (*handler)(mirval::MirvalEngine&, const mirval::Request&)) {
+          return [&engine, handler](const mirval::Request& r) { return handler(engine, r); };
+        };
+    mirval::Router router(
+        {{"/api/get-details", {"GET", "POST"}, on_engine(mirval::api_get_details)},
+         {"/api/rotate", {"POST"}, on_engine(mirval::api_rotate)}});
     mirval::HttpServer server(router, 0);
     std::printf("%u\n", static_cast<unsigned>(server.port()));
     std::fflush(stdout);

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <exception>
 
-#include "routes/api_handlers.h"
 #include "engine/mirval_engine.h"
+#include "routes/api_handlers.h"
 #include "service/http_server.h"
 #include "service/router.h"
 
@@ -20,10 +20,10 @@ int main(int argc, char** argv) {
   }
   try {
     mirval::MirvalEngine engine(mirval::Services{}, argv[1]);
-    mirval::Router router({{"/api/load-folder", {"GET", "POST"},
-                            [&engine](const mirval::Request& r) {
-                              return mirval::api_load_folder(engine, r);
-                            }}});
+    mirval::Router router(
+        {{"/api/load-folder", {"GET", "POST"}, [&engine](const mirval::Request& r) {
+            return mirval::api_load_folder(engine, r);
+          }}});
     mirval::HttpServer server(router, 0);
     std::printf("%u\n", static_cast<unsigned>(server.port()));
     std::fflush(stdout);

@@ -30,7 +30,8 @@ namespace fs = std::filesystem;
 
 fs::path bench_dir() {
   const char* dir = std::getenv("BENCH_DIR");
-  fs::path path = dir != nullptr ? fs::path(dir) : fs::temp_directory_path() / "mirval-previews-bench";
+  fs::path path =
+      dir != nullptr ? fs::path(dir) : fs::temp_directory_path() / "mirval-previews-bench";
   fs::create_directories(path);
   return path;
 }
@@ -77,17 +78,18 @@ const std::string& dwg_bm_candidates() {
 }
 
 const std::string& eps_no_source_text() {
-  static const std::string path = write_once("eps_no_source_text.eps",
-                                             "%!PS-Adobe-3.0 EPSF-3.0\r\n" + postscript_text(4194304 - 25));
+  static const std::string path = write_once(
+      "eps_no_source_text.eps", "%!PS-Adobe-3.0 EPSF-3.0\r\n" + postscript_text(4194304 - 25));
   return path;
 }
 
 const std::string& eps_no_source_traps() {
-  static const std::string path = write_once(
-      "eps_no_source_traps.eps",
-      repeat_to("\xFF\xD8\xFF\xDB <xmpGImg:image>QUJD QUJD</xmpGImg:image> "
-                "<xapGImg:image>QUJD&#xB;</xapGImg:image> & GImg:image> <xmpGImg:image></xmpGImg:image>\n",
-                4194304));
+  static const std::string path =
+      write_once("eps_no_source_traps.eps",
+                 repeat_to("\xFF\xD8\xFF\xDB <xmpGImg:image>QUJD QUJD</xmpGImg:image> "
+                           "<xapGImg:image>QUJD&#xB;</xapGImg:image> & GImg:image> "
+                           "<xmpGImg:image></xmpGImg:image>\n",
+                           4194304));
   return path;
 }
 
@@ -135,19 +137,26 @@ void extract(benchmark::State& state, const std::string& (*file)(), Reader reade
 }
 
 BENCHMARK_CAPTURE(read_bytes, dwg_bm_candidates, dwg_bm_candidates)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(extract, dwg_bm_candidates, dwg_bm_candidates, mirval::extract_dwg_thumbnail, false)
+BENCHMARK_CAPTURE(extract, dwg_bm_candidates, dwg_bm_candidates, mirval::extract_dwg_thumbnail,
+                  false)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(read_bytes, eps_no_source_text, eps_no_source_text)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(extract, eps_no_source_text, eps_no_source_text, mirval::extract_eps_ai_thumbnail, false)
+BENCHMARK_CAPTURE(read_bytes, eps_no_source_text, eps_no_source_text)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(read_bytes, eps_no_source_traps, eps_no_source_traps)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(extract, eps_no_source_traps, eps_no_source_traps, mirval::extract_eps_ai_thumbnail, false)
+BENCHMARK_CAPTURE(extract, eps_no_source_text, eps_no_source_text, mirval::extract_eps_ai_thumbnail,
+                  false)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(read_bytes, eps_no_source_traps, eps_no_source_traps)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(extract, eps_no_source_traps, eps_no_source_traps,
+                  mirval::extract_eps_ai_thumbnail, false)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(read_bytes, eps_no_source_ff, eps_no_source_ff)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(extract, eps_no_source_ff, eps_no_source_ff, mirval::extract_eps_ai_thumbnail, false)
+BENCHMARK_CAPTURE(extract, eps_no_source_ff, eps_no_source_ff, mirval::extract_eps_ai_thumbnail,
+                  false)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(read_bytes, eps_xmp_near_end, eps_xmp_near_end)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(extract, eps_xmp_near_end, eps_xmp_near_end, mirval::extract_eps_ai_thumbnail, true)
+BENCHMARK_CAPTURE(extract, eps_xmp_near_end, eps_xmp_near_end, mirval::extract_eps_ai_thumbnail,
+                  true)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

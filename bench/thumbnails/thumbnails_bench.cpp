@@ -31,31 +31,32 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
-#include <random>
-#include <utility>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <boost/asio.hpp>
 
 #include <vips/vips8>
+// After vips8, whose headers it needs.
 #include <vips/vector.h>
 
 #include "engine/mirval_engine.h"
 #include "imaging/image_library.h"
-#include "thumbnails/thumbnail_cache.h"
 #include "platform/utf8_text.h"
-#include "service/http_server.h"
-#include "thumbnails/thumbnail_maker.h"
 #include "routes/server_app.h"
 #include "routes/thumbnail_events.h"
+#include "service/http_server.h"
+#include "thumbnails/thumbnail_cache.h"
+#include "thumbnails/thumbnail_maker.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -103,7 +104,8 @@ std::size_t get(unsigned short port, const std::string& target, std::string* rep
   asio::io_context ioc;
   asio::ip::tcp::socket socket(ioc);
   socket.connect({asio::ip::make_address("127.0.0.1"), port});
-  std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+  std::string request =
+      "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
   asio::write(socket, asio::buffer(request));
   std::string raw;
   boost::system::error_code ec;
@@ -164,8 +166,9 @@ std::pair<double, double> max_and_p99(std::vector<double> times) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s cold|asked|ahead|warm|storm FOLDER CACHE [ROUNDS | STORM CONNECTIONS]\n",
-                 argv[0]);
+    std::fprintf(
+        stderr, "usage: %s cold|asked|ahead|warm|storm FOLDER CACHE [ROUNDS | STORM CONNECTIONS]\n",
+        argv[0]);
     return 2;
   }
   const std::string mode = argv[1], folder = argv[2], cache = argv[3];
@@ -176,7 +179,8 @@ int main(int argc, char** argv) {
     ImageLibrary& images = default_image_library();
     images.use_one_thread_per_picture();
     vector_as_asked();
-    SharedThumbnailCache store(default_platform(), utf8_text(fs_path(cache) / "thumbnails"), images);
+    SharedThumbnailCache store(default_platform(), utf8_text(fs_path(cache) / "thumbnails"),
+                               images);
     const Clock::time_point start = Clock::now();
     for (const std::string& file : files) {
       FileMetadata meta = default_platform().file_metadata(file);
@@ -193,7 +197,8 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  const fs::path program = fs::temp_directory_path() / ("mirval-bench-program-" + std::to_string(std::random_device{}()));
+  const fs::path program = fs::temp_directory_path() /
+                           ("mirval-bench-program-" + std::to_string(std::random_device{}()));
   fs::create_directories(program);
   int code = 0;
   {
@@ -256,18 +261,23 @@ int main(int argc, char** argv) {
       std::sort(thumb_ms.begin(), thumb_ms.end());
       const double thumb_median = thumb_ms.empty() ? 0 : thumb_ms[thumb_ms.size() / 2];
       std::printf(
-          "ahead %zu ahead_seconds %.2f storm %zu connections %zu storm_seconds %.2f late_cards %zu "
-          "idle_kib %ld pool_kib %ld storm_kib %ld storm_over_pool %.2f tree_requests %zu tree_max_ms %.1f "
-          "tree_p99_ms %.1f thumb_median_ms %.0f thumb_p99_ms %.0f thumb_max_ms %.0f workers %zu budget_mib %.0f\n",
-          files.size(), ahead_s, storm.size(), connections, storm_s, cards.load(), idle_kib, pool_kib, storm_kib,
-          static_cast<double>(storm_kib) / pool_kib, tree_ms.size(), tree_max, tree_p99, thumb_median, thumb_p99, thumb_max,
-          served.thumbnails.jobs().worker_count(), served.thumbnails.budget().total() / 1048576.0);
+          "ahead %zu ahead_seconds %.2f storm %zu connections %zu storm_seconds %.2f late_cards "
+          "%zu "
+          "idle_kib %ld pool_kib %ld storm_kib %ld storm_over_pool %.2f tree_requests %zu "
+          "tree_max_ms %.1f "
+          "tree_p99_ms %.1f thumb_median_ms %.0f thumb_p99_ms %.0f thumb_max_ms %.0f workers %zu "
+          "budget_mib %.0f\n",
+          files.size(), ahead_s, storm.size(), connections, storm_s, cards.load(), idle_kib,
+          pool_kib, storm_kib, static_cast<double>(storm_kib) / pool_kib, tree_ms.size(), tree_max,
+          tree_p99, thumb_median, thumb_p99, thumb_max, served.thumbnails.jobs().worker_count(),
+          served.thumbnails.budget().total() / 1048576.0);
     } else if (mode == "asked") {
       const Clock::time_point start = Clock::now();
-      for (const std::string& file : files) get(port, "/thumbnail?path=" + url_encode(file) + "&size=256");
+      for (const std::string& file : files)
+        get(port, "/thumbnail?path=" + url_encode(file) + "&size=256");
       const double s = seconds_since(start);
-      std::printf("pictures %zu seconds %.3f per_second %.1f peak_kib %ld\n", files.size(), s, files.size() / s,
-                  peak_kib());
+      std::printf("pictures %zu seconds %.3f per_second %.1f peak_kib %ld\n", files.size(), s,
+                  files.size() / s, peak_kib());
     } else if (mode == "ahead") {
       const Clock::time_point start = Clock::now();
       get(port, "/api/load-folder?path=" + url_encode(folder) + "&sort=name");
@@ -278,7 +288,8 @@ int main(int argc, char** argv) {
         made += fs::exists(served.thumbnails.cache().entry_path(file, 256));
       }
       std::printf("pictures %zu made %zu workers %zu seconds %.3f per_second %.1f peak_kib %ld\n",
-                  files.size(), made, served.thumbnails.jobs().worker_count(), s, made / s, peak_kib());
+                  files.size(), made, served.thumbnails.jobs().worker_count(), s, made / s,
+                  peak_kib());
       if (made != files.size()) code = 1;
     } else if (mode == "warm") {
       const int rounds = argc > 4 ? std::atoi(argv[4]) : 3;
@@ -289,16 +300,19 @@ int main(int argc, char** argv) {
       double thumbs = 0, statics = 0;
       for (int round = 0; round < rounds; ++round) {
         Clock::time_point start = Clock::now();
-        for (const std::string& file : files) bytes += get(port, "/thumbnail?path=" + url_encode(file) + "&size=256");
+        for (const std::string& file : files)
+          bytes += get(port, "/thumbnail?path=" + url_encode(file) + "&size=256");
         thumbs += seconds_since(start);
         start = Clock::now();
         for (std::size_t i = 0; i < files.size(); ++i) bytes += get(port, "/same-size.png");
         statics += seconds_since(start);
       }
       const double n = static_cast<double>(files.size()) * rounds;
-      std::printf("requests %.0f thumbnail_us %.1f static_us %.1f ratio %.2f entry_bytes %ju peak_kib %ld\n", n,
-                  thumbs / n * 1e6, statics / n * 1e6, thumbs / statics,
-                  static_cast<std::uintmax_t>(fs::file_size(entry)), peak_kib());
+      std::printf(
+          "requests %.0f thumbnail_us %.1f static_us %.1f ratio %.2f entry_bytes %ju peak_kib "
+          "%ld\n",
+          n, thumbs / n * 1e6, statics / n * 1e6, thumbs / statics,
+          static_cast<std::uintmax_t>(fs::file_size(entry)), peak_kib());
     } else {
       std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
       code = 2;

@@ -181,7 +181,8 @@ std::string MirvalEngine::load_folder_images_text(const Json& folder_path, const
     folder = path_text::parent(style, folder);
     target = platform_.file_metadata(folder);
   }
-  if (target.kind != FileKind::folder) return reply_json_text(error_form("Klasör bulunamadı", folder));
+  if (target.kind != FileKind::folder)
+    return reply_json_text(error_form("Klasör bulunamadı", folder));
 
   current_folder_ = folder;
 

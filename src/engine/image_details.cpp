@@ -38,7 +38,8 @@ FamilyTexts family_texts(VectorFamily family, std::string_view ext) {
 // the exact quotient; the integer 0 without a size.
 Json megapixels(int width, int height) {
   if (width <= 0 || height <= 0) return 0;
-  const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+  const std::uint64_t pixels =
+      static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
   std::uint64_t hundredths = pixels / 10000;
   const std::uint64_t rest = pixels % 10000;
   if (rest > 5000 || (rest == 5000 && hundredths % 2 == 1)) ++hundredths;
@@ -56,7 +57,8 @@ std::string MirvalEngine::on_disk(const std::string& path) const {
 
 Json MirvalEngine::get_image_details(const Json& file_path) const {
   if (!file_path.is_string()) {
-    throw std::invalid_argument("the file path is not text but " + std::string(file_path.type_name()));
+    throw std::invalid_argument("the file path is not text but " +
+                                std::string(file_path.type_name()));
   }
   const PathStyle style = platform_.style();
   const std::string path = path_text::details_form(style, file_path.get_ref<const std::string&>());
@@ -68,7 +70,8 @@ Json MirvalEngine::get_image_details(const Json& file_path) const {
     missing["error"] = "Dosya bulunamadı";
     return missing;
   }
-  std::optional<std::string> modified = local_time_text(metadata.modified_seconds, TimeText::seconds);
+  std::optional<std::string> modified =
+      local_time_text(metadata.modified_seconds, TimeText::seconds);
   if (!modified) {
     throw std::runtime_error("the modification time cannot be shown in local time: '" + path + "'");
   }

@@ -16,7 +16,8 @@ MirvalEngine::MirvalEngine(Services services, std::string program_directory)
       reveals_(services_.clock) {}
 
 void MirvalEngine::remove_stale_settings_temporaries() {
-  remove_stale_temporaries(platform_, path_text::parent(platform_.style(), settings_.path()), started_);
+  remove_stale_temporaries(platform_, path_text::parent(platform_.style(), settings_.path()),
+                           started_);
 }
 
 std::string MirvalEngine::absolute(const std::string& path) const {
@@ -78,7 +79,8 @@ std::string MirvalEngine::get_initial_folder() const {
   std::vector<std::string> candidates = platform_.fixed_picture_folders();
   std::string profile = user_profile(platform_).value_or("");
   candidates.push_back(path_text::join(style, profile, "Pictures"));
-  candidates.push_back(path_text::join(style, path_text::join(style, profile, "OneDrive"), "Pictures"));
+  candidates.push_back(
+      path_text::join(style, path_text::join(style, profile, "OneDrive"), "Pictures"));
   for (const std::string& candidate : candidates) {
     std::string full = absolute(candidate);
     if (platform_.exists(full)) return full;

@@ -46,8 +46,8 @@ std::optional<std::string> MirvalEngine::deletion_refusal(const std::string& pat
                                 platform_.program_directory(),
                                 path_text::parent(style, settings_.path())};
   kept.insert(kept.end(), own_folders_.begin(), own_folders_.end());
-  for (const auto& home : {user_profile(platform_), home_folder(platform_),
-                           platform_.home_folder_fallback()}) {
+  for (const auto& home :
+       {user_profile(platform_), home_folder(platform_), platform_.home_folder_fallback()}) {
     if (home && !home->empty()) kept.push_back(*home);
   }
   const bool fold_case = style == PathStyle::windows;
@@ -62,9 +62,10 @@ std::optional<std::string> MirvalEngine::deletion_refusal(const std::string& pat
     }
     if (fold_case) held = to_lower(held);
     const bool same = held == target_key;
-    const bool holds = path_text::is_root(style, target_key) ||
-                       (held.size() > target_key.size() && held.compare(0, target_key.size(), target_key) == 0 &&
-                        path_text::is_separator(style, held[target_key.size()]));
+    const bool holds =
+        path_text::is_root(style, target_key) ||
+        (held.size() > target_key.size() && held.compare(0, target_key.size(), target_key) == 0 &&
+         path_text::is_separator(style, held[target_key.size()]));
     if (same || holds) {
       return "Silinmedi: '" + path + "' programın ya da kullanıcının kullandığı bir klasör " +
              "(geçerli klasör, program klasörü, ev klasörü, ayarların ya da küçük resimlerin " +
@@ -88,7 +89,8 @@ Json MirvalEngine::delete_image(const Json& file_path, const Json& permanent) {
     // it); a folder that the program or the user stands in, or one the
     // program keeps its own data in, is never deleted.
     if (!path.empty()) {
-      if (std::optional<std::string> refusal = deletion_refusal(path)) return error_result(*refusal);
+      if (std::optional<std::string> refusal = deletion_refusal(path))
+        return error_result(*refusal);
     }
     if (for_good) {
       Status removed = platform_.remove_file(path);
@@ -97,8 +99,7 @@ Json MirvalEngine::delete_image(const Json& file_path, const Json& permanent) {
     }
     const TrashOutcome trashed = platform_.move_to_trash(path);
     switch (trashed.kind) {
-      case TrashOutcome::Kind::moved:
-        return action_result("ok", "Geri Dönüşüm Kutusuna taşındı.");
+      case TrashOutcome::Kind::moved: return action_result("ok", "Geri Dönüşüm Kutusuna taşındı.");
       case TrashOutcome::Kind::removed:
         // The shell found out only as it went that the trash would not take
         // it: the file is gone, and the reply says so.
@@ -109,8 +110,7 @@ Json MirvalEngine::delete_image(const Json& file_path, const Json& permanent) {
         reply["reason"] = "no-trash";
         return reply;
       }
-      case TrashOutcome::Kind::failed:
-        break;
+      case TrashOutcome::Kind::failed: break;
     }
     return error_result(trashed.status.message);
   } catch (const std::exception& e) {

@@ -30,11 +30,13 @@ BgraPicture transformed(const BgraPicture& in, int tag) {
   const int w = in.width, h = in.height;
   switch (tag) {
     case 2: return remapped(in, w, h, [&](int x, int y) { return std::pair{w - 1 - x, y}; });
-    case 3: return remapped(in, w, h, [&](int x, int y) { return std::pair{w - 1 - x, h - 1 - y}; });
+    case 3:
+      return remapped(in, w, h, [&](int x, int y) { return std::pair{w - 1 - x, h - 1 - y}; });
     case 4: return remapped(in, w, h, [&](int x, int y) { return std::pair{x, h - 1 - y}; });
     case 5: return remapped(in, h, w, [&](int x, int y) { return std::pair{y, x}; });
     case 6: return remapped(in, h, w, [&](int x, int y) { return std::pair{y, h - 1 - x}; });
-    case 7: return remapped(in, h, w, [&](int x, int y) { return std::pair{w - 1 - y, h - 1 - x}; });
+    case 7:
+      return remapped(in, h, w, [&](int x, int y) { return std::pair{w - 1 - y, h - 1 - x}; });
     case 8: return remapped(in, h, w, [&](int x, int y) { return std::pair{w - 1 - y, x}; });
     default: return in;
   }

@@ -27,8 +27,8 @@ void init_exiv2() {
   static std::once_flag once;
   std::call_once(once, [] {
     Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);  // the service runs quietly
-    Exiv2::XmpParser::initialize();                 // once, before any thread reads XMP
-    Exiv2::enableBMFF(true);                        // HEIF and AVIF
+    Exiv2::XmpParser::initialize();                // once, before any thread reads XMP
+    Exiv2::enableBMFF(true);                       // HEIF and AVIF
   });
 }
 
@@ -70,8 +70,7 @@ bool value_text(const Exiv2::Exifdatum& datum, std::string& out) {
       return true;
     }
     case Exiv2::unsignedByte:
-    case Exiv2::undefined:
-      return false;
+    case Exiv2::undefined: return false;
     case Exiv2::unsignedShort:
     case Exiv2::unsignedLong:
     case Exiv2::unsignedRational:
@@ -100,15 +99,15 @@ bool value_text(const Exiv2::Exifdatum& datum, std::string& out) {
       }
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
 std::size_t maker_note_tags(const Exiv2::ExifData& data) {
-  return static_cast<std::size_t>(std::count_if(data.begin(), data.end(), [](const Exiv2::Exifdatum& d) {
-    return Exiv2::ExifTags::isMakerGroup(d.groupName());
-  }));
+  return static_cast<std::size_t>(
+      std::count_if(data.begin(), data.end(), [](const Exiv2::Exifdatum& d) {
+        return Exiv2::ExifTags::isMakerGroup(d.groupName());
+      }));
 }
 
 // Written anew into a new layout, a maker note whose directories point at
@@ -158,7 +157,8 @@ ExifTags read_exif_tags(const std::string& path) {
         if (is_unknown_name(name)) name = std::to_string(datum.tag());
         std::string text;
         if (!value_text(datum, text)) continue;
-        auto same = std::find_if(tags.begin(), tags.end(), [&](const auto& t) { return t.first == name; });
+        auto same =
+            std::find_if(tags.begin(), tags.end(), [&](const auto& t) { return t.first == name; });
         if (same != tags.end()) {
           same->second = std::move(text);
         } else {
@@ -186,9 +186,9 @@ std::string read_exif_block(const std::string& path) {
     image->readMetadata();
     if (image->exifData().empty()) return {};
     Exiv2::Blob blob;
-    Exiv2::ExifParser::encode(blob, image->byteOrder() == Exiv2::bigEndian ? Exiv2::bigEndian
-                                                                           : Exiv2::littleEndian,
-                              image->exifData());
+    Exiv2::ExifParser::encode(
+        blob, image->byteOrder() == Exiv2::bigEndian ? Exiv2::bigEndian : Exiv2::littleEndian,
+        image->exifData());
     return std::string(blob.begin(), blob.end());
   } catch (const std::exception&) {
     return {};
@@ -226,7 +226,8 @@ void write_exif_block(const std::string& path, std::string_view block, int orien
   }
   for (const auto& [key, value] : {std::pair{"Exif.Photo.PixelXDimension", width},
                                    std::pair{"Exif.Photo.PixelYDimension", height}}) {
-    if (data.findKey(Exiv2::ExifKey(key)) != data.end()) data[key] = static_cast<std::uint32_t>(value);
+    if (data.findKey(Exiv2::ExifKey(key)) != data.end())
+      data[key] = static_cast<std::uint32_t>(value);
   }
   drop_maker_note_exiv2_cannot_write(data);
   // In memory, then written back here: exiv2 writing a file itself would
@@ -235,11 +236,12 @@ void write_exif_block(const std::string& path, std::string_view block, int orien
   {
     std::ifstream in(fs_path(path), std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) throw std::runtime_error("EXIF: the file cannot be read again: '" + path + "'");
+    if (!in.good() && !in.eof())
+      throw std::runtime_error("EXIF: the file cannot be read again: '" + path + "'");
   }
   try {
-    Exiv2::Image::AutoPtr image =
-        Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.data()), static_cast<long>(bytes.size()));
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(
+        reinterpret_cast<const Exiv2::byte*>(bytes.data()), static_cast<long>(bytes.size()));
     image->readMetadata();
     image->setExifData(data);
     image->writeMetadata();

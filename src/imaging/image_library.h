@@ -25,8 +25,8 @@ namespace mirval {
 // What a probe learned, in the order it learns it; a failure on the way
 // leaves the rest as they are here.
 struct ImageProbe {
-  bool opened = false;     // the header was read: size and mode are set
-  int width = 0;           // pixels as stored; the orientation tag is not applied
+  bool opened = false;  // the header was read: size and mode are set
+  int width = 0;        // pixels as stored; the orientation tag is not applied
   int height = 0;
   std::string pixel_mode;  // "1", "L", "I;16", "I", "F", "LA", "P", "RGB", "RGBA", "CMYK"
   std::string format;      // picture_format_name(): "JPEG", "PNG", ...

@@ -11,8 +11,8 @@ namespace {
 using Matrix = std::array<int, 4>;
 
 Matrix multiply(const Matrix& m, const Matrix& n) {
-  return {m[0] * n[0] + m[1] * n[2], m[0] * n[1] + m[1] * n[3],
-          m[2] * n[0] + m[3] * n[2], m[2] * n[1] + m[3] * n[3]};
+  return {m[0] * n[0] + m[1] * n[2], m[0] * n[1] + m[1] * n[3], m[2] * n[0] + m[3] * n[2],
+          m[2] * n[1] + m[3] * n[3]};
 }
 
 // What each tag does to the stored pixels to show them.

@@ -12,7 +12,7 @@ namespace mirval {
 // The edits that move pixels without resampling.
 enum class LosslessEdit {
   none,
-  turn_clockwise,          // the top edge becomes the right edge
+  turn_clockwise,  // the top edge becomes the right edge
   turn_half,
   turn_counter_clockwise,  // the top edge becomes the left edge
   mirror_left_right,       // each row reversed

@@ -13,7 +13,9 @@ bool starts_with(std::string_view text, std::string_view prefix) {
 
 std::uint32_t le32(std::string_view b, std::size_t at) {
   if (at + 4 > b.size()) return 0;
-  auto u = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + i])); };
+  auto u = [&](std::size_t i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + i]));
+  };
   return u(0) | u(1) << 8 | u(2) << 16 | u(3) << 24;
 }
 
@@ -24,7 +26,9 @@ std::uint32_t le16(std::string_view b, std::size_t at) {
 
 std::uint32_t be32(std::string_view b, std::size_t at) {
   if (at + 4 > b.size()) return 0;
-  auto u = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + i])); };
+  auto u = [&](std::size_t i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + i]));
+  };
   return u(0) << 24 | u(1) << 16 | u(2) << 8 | u(3);
 }
 
@@ -48,7 +52,8 @@ PictureFormat brand_format(std::string_view head) {
   const auto avif = {std::string_view("avif"), std::string_view("avis")};
   const auto hevc = {std::string_view("heic"), std::string_view("heix"), std::string_view("heim"),
                      std::string_view("heis"), std::string_view("hevc"), std::string_view("hevx")};
-  const auto generic = {std::string_view("mif1"), std::string_view("msf1"), std::string_view("miaf")};
+  const auto generic = {std::string_view("mif1"), std::string_view("msf1"),
+                        std::string_view("miaf")};
   std::string_view major = head.substr(8, 4);
   if (is_any(major, avif)) return PictureFormat::avif;
   if (is_any(major, hevc)) return PictureFormat::heif;
@@ -60,7 +65,9 @@ PictureFormat brand_format(std::string_view head) {
   return PictureFormat::heif;  // a generic image file without an AV1 brand
 }
 
-std::string read_at(const ByteReader& in, std::uint64_t offset, std::size_t count) { return in(offset, count); }
+std::string read_at(const ByteReader& in, std::uint64_t offset, std::size_t count) {
+  return in(offset, count);
+}
 
 std::uint32_t be16(std::string_view b, std::size_t at) {
   if (at + 2 > b.size()) return 0;
@@ -80,7 +87,8 @@ unsigned jpeg_frame_marker(const ByteReader& in) {
       ++at;
       continue;
     }
-    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) return marker;
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+      return marker;
     if (marker == 0xD9 || marker == 0xDA) return 0;  // the end, or scans with no frame header
     at += 2 + be16(head, 2);
   }
@@ -96,7 +104,9 @@ HeaderFacts tiff_facts(const ByteReader& in) {
   const bool little = head[0] == 'I';
   auto u16 = [little](std::string_view b, std::size_t at) -> std::uint64_t {
     if (at + 2 > b.size()) return 0;
-    auto c = [&](std::size_t i) { return static_cast<std::uint64_t>(static_cast<unsigned char>(b[at + i])); };
+    auto c = [&](std::size_t i) {
+      return static_cast<std::uint64_t>(static_cast<unsigned char>(b[at + i]));
+    };
     return little ? c(0) | c(1) << 8 : c(0) << 8 | c(1);
   };
   auto un = [little](std::string_view b, std::size_t at, std::size_t n) -> std::uint64_t {
@@ -141,13 +151,16 @@ PictureFormat picture_format(std::string_view head) {
   if (starts_with(head, "\x89PNG\r\n\x1A\n")) return PictureFormat::png;
   if (starts_with(head, "GIF87a") || starts_with(head, "GIF89a")) return PictureFormat::gif;
   if (starts_with(head, "BM") && is_bmp_header_size(le32(head, 14))) return PictureFormat::bmp;
-  if (starts_with(head, std::string_view("II*\0", 4)) || starts_with(head, std::string_view("MM\0*", 4)) ||
-      starts_with(head, std::string_view("II+\0", 4)) || starts_with(head, std::string_view("MM\0+", 4))) {
+  if (starts_with(head, std::string_view("II*\0", 4)) ||
+      starts_with(head, std::string_view("MM\0*", 4)) ||
+      starts_with(head, std::string_view("II+\0", 4)) ||
+      starts_with(head, std::string_view("MM\0+", 4))) {
     return PictureFormat::tiff;
   }
   if (starts_with(head, "RIFF") && head.substr(8, 4) == "WEBP") return PictureFormat::webp;
   // An icon directory (type 1; cursors are type 2) with at least one image.
-  if (starts_with(head, std::string_view("\0\0\1\0", 4)) && le16(head, 4) > 0 && head.size() >= 22) {
+  if (starts_with(head, std::string_view("\0\0\1\0", 4)) && le16(head, 4) > 0 &&
+      head.size() >= 22) {
     return PictureFormat::ico;
   }
   if (head.size() >= 16 && head.substr(4, 4) == "ftyp") return brand_format(head);
@@ -195,16 +208,14 @@ HeaderFacts read_header_facts(PictureFormat format, const ByteReader& in) {
       facts.palette = bits >= 1 && bits <= 8;
       return facts;
     }
-    case PictureFormat::tiff:
-      return tiff_facts(in);
+    case PictureFormat::tiff: return tiff_facts(in);
     case PictureFormat::jpeg: {
       const unsigned marker = jpeg_frame_marker(in);
       facts.progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
       facts.arithmetic = marker >= 0xC9;
       return facts;
     }
-    default:
-      return facts;
+    default: return facts;
   }
 }
 
@@ -244,7 +255,8 @@ PictureFile look_at(const ReadableFile& file) {
 PictureFile look_at_bytes(std::string_view bytes) {
   PictureFile out;
   out.format = picture_format(bytes.substr(0, kFormatHeadSize));
-  if (out.format == PictureFormat::unknown) throw PictureError("not a picture in a known raster format");
+  if (out.format == PictureFormat::unknown)
+    throw PictureError("not a picture in a known raster format");
   out.facts = read_header_facts(out.format, [bytes](std::uint64_t offset, std::size_t count) {
     if (offset >= bytes.size()) return std::string();
     return std::string(bytes.substr(static_cast<std::size_t>(offset), count));

@@ -32,8 +32,8 @@ std::string_view picture_format_name(PictureFormat format);
 // as plain colour, and bilevel ones as 8-bit grey; and how much of the
 // picture a decoder holds at once (pixel_budget.h).
 struct HeaderFacts {
-  bool palette = false;  // PNG colour type 3, GIF, BMP of 8 bits or fewer, TIFF photometric 3
-  bool bilevel = false;  // 1-bit grey PNG or TIFF
+  bool palette = false;      // PNG colour type 3, GIF, BMP of 8 bits or fewer, TIFF photometric 3
+  bool bilevel = false;      // 1-bit grey PNG or TIFF
   int tiff_compression = 0;  // TIFF tag 259 of the first directory (1 none, 5 LZW, 8 deflate, ...)
   bool interlaced = false;   // PNG Adam7: its decoder holds the whole picture
   bool progressive = false;  // JPEG of several scans: its decoder holds every coefficient

@@ -14,12 +14,15 @@ std::uint64_t times(std::uint64_t a, std::uint64_t b) {
   return a * b;
 }
 
-std::uint64_t plus(std::uint64_t a, std::uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+std::uint64_t plus(std::uint64_t a, std::uint64_t b) {
+  return b > UINT64_MAX - a ? UINT64_MAX : a + b;
+}
 
 std::uint64_t pixels(const PixelHeader& h) { return times(h.width, h.height); }
 
 std::uint64_t bytes_per_pixel(const PixelHeader& h) {
-  return static_cast<std::uint64_t>(std::max(h.bands, 1)) * static_cast<std::uint64_t>(std::max(h.bytes_per_band, 1));
+  return static_cast<std::uint64_t>(std::max(h.bands, 1)) *
+         static_cast<std::uint64_t>(std::max(h.bytes_per_band, 1));
 }
 
 std::string mebibytes(std::uint64_t bytes) {
@@ -45,27 +48,28 @@ std::uint64_t decoder_bytes(const PictureFile& file, const PixelHeader& header) 
     case PictureFormat::gif:
       // The frame buffer is the whole canvas as RGBA, whatever is asked of it.
       return times(pixels(header), 4);
-    case PictureFormat::png:
-      return facts.interlaced ? picture_bytes(header) : 0;
+    case PictureFormat::png: return facts.interlaced ? picture_bytes(header) : 0;
     case PictureFormat::jpeg:
       // A progressive file's coefficients, two bytes each, all kept until
       // the last scan (fewer where the colour is subsampled).
-      return facts.progressive ? times(picture_bytes({header.width, header.height, header.bands, 1}), 2) : 0;
+      return facts.progressive
+                 ? times(picture_bytes({header.width, header.height, header.bands, 1}), 2)
+                 : 0;
     case PictureFormat::tiff: {
-      const std::uint64_t rows = facts.tiff_rows_at_once == 0 ? header.height
-                                                              : std::min(facts.tiff_rows_at_once, header.height);
+      const std::uint64_t rows = facts.tiff_rows_at_once == 0
+                                     ? header.height
+                                     : std::min(facts.tiff_rows_at_once, header.height);
       std::uint64_t width = header.width;
       if (facts.tiff_tile_width != 0) {
-        const std::uint64_t tiles = width / facts.tiff_tile_width + (width % facts.tiff_tile_width != 0);
+        const std::uint64_t tiles =
+            width / facts.tiff_tile_width + (width % facts.tiff_tile_width != 0);
         width = times(tiles, facts.tiff_tile_width);
       }
       return times(times(width, rows), bytes_per_pixel(header));
     }
-    case PictureFormat::webp:
-      return times(pixels(header), 4);
+    case PictureFormat::webp: return times(pixels(header), 4);
     case PictureFormat::avif:
-    case PictureFormat::heif:
-      return picture_bytes(header);
+    case PictureFormat::heif: return picture_bytes(header);
     case PictureFormat::bmp:
     case PictureFormat::ico:
       // ImageMagick's pixel cache: four channels of 16 bits.
@@ -80,16 +84,12 @@ std::uint64_t encoder_bytes(PictureFormat format, const PixelHeader& header) {
     case PictureFormat::gif:
       // The frame as RGBA and its palette indices.
       return times(pixels(header), 5);
-    case PictureFormat::webp:
-      return times(pixels(header), 4);
+    case PictureFormat::webp: return times(pixels(header), 4);
     case PictureFormat::avif:
-    case PictureFormat::heif:
-      return picture_bytes(header);
+    case PictureFormat::heif: return picture_bytes(header);
     case PictureFormat::bmp:
-    case PictureFormat::ico:
-      return times(pixels(header), 8);
-    default:
-      return 0;
+    case PictureFormat::ico: return times(pixels(header), 8);
+    default: return 0;
   }
 }
 
@@ -105,20 +105,21 @@ std::uint64_t least_file_bytes(const PictureFile& file, const PixelHeader& heade
       const std::uint64_t blocks = times(header.width / 8 + 1, header.height / 8 + 1);
       return blocks / 16;
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
 std::string too_short_text(const PixelHeader& header, std::uint64_t size, const std::string& path) {
   return "the file is too short for its picture: " + std::to_string(size) + " bytes cannot hold " +
-         std::to_string(header.width) + " x " + std::to_string(header.height) + " pixels: '" + path + "'";
+         std::to_string(header.width) + " x " + std::to_string(header.height) + " pixels: '" +
+         path + "'";
 }
 
 std::string too_large_text(const PixelHeader& header, std::uint64_t needed, std::uint64_t limit,
                            const std::string& path) {
-  return "the picture is too large: " + std::to_string(header.width) + " x " + std::to_string(header.height) +
-         " pixels need " + (needed == UINT64_MAX ? std::string("more than 16 EiB") : mebibytes(needed)) +
+  return "the picture is too large: " + std::to_string(header.width) + " x " +
+         std::to_string(header.height) + " pixels need " +
+         (needed == UINT64_MAX ? std::string("more than 16 EiB") : mebibytes(needed)) +
          " of memory, more than the " + mebibytes(limit) + " a picture may take: '" + path + "'";
 }
 

@@ -89,7 +89,9 @@ class MemoryBudget {
   class Grant {
    public:
     Grant() = default;
-    Grant(Grant&& other) noexcept : budget_(other.budget_), bytes_(other.bytes_) { other.budget_ = nullptr; }
+    Grant(Grant&& other) noexcept : budget_(other.budget_), bytes_(other.bytes_) {
+      other.budget_ = nullptr;
+    }
     Grant& operator=(Grant&& other) noexcept;
     ~Grant() { give_back(); }
     std::uint64_t bytes() const { return bytes_; }

@@ -138,9 +138,7 @@ void write_settings(std::string& out, const Json& v, int indent) {
       out += ']';
       break;
     }
-    case Json::value_t::string:
-      append_string(out, v.get_ref<const std::string&>(), false);
-      break;
+    case Json::value_t::string: append_string(out, v.get_ref<const std::string&>(), false); break;
     default: write_reply(out, v); break;
   }
 }

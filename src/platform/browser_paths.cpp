@@ -4,7 +4,8 @@
 
 namespace mirval {
 
-std::vector<std::string> windows_browser_candidates(const std::optional<std::string>& local_app_data) {
+std::vector<std::string> windows_browser_candidates(
+    const std::optional<std::string>& local_app_data) {
   std::string local = local_app_data ? *local_app_data : std::string("%LOCALAPPDATA%");
   return {
       "C:\\Program Files (x86)\\Microsoft\\Edge\\Application\\msedge.exe",
@@ -15,11 +16,8 @@ std::vector<std::string> windows_browser_candidates(const std::optional<std::str
 
 std::vector<std::string> linux_browser_candidates() {
   return {
-      "/opt/microsoft/msedge/msedge",
-      "/usr/bin/microsoft-edge",
-      "/usr/bin/chromium",
-      "/usr/bin/chromium-browser",
-      "/usr/bin/google-chrome",
+      "/opt/microsoft/msedge/msedge", "/usr/bin/microsoft-edge", "/usr/bin/chromium",
+      "/usr/bin/chromium-browser",    "/usr/bin/google-chrome",
   };
 }
 

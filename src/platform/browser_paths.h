@@ -15,7 +15,8 @@ inline constexpr const char* kProfileFolderName = "MIRVAL_EdgeProfile";
 
 // Edge's three places on Windows. The third is under LOCALAPPDATA; when that
 // is unset its reference stays unexpanded, so it names nothing that exists.
-std::vector<std::string> windows_browser_candidates(const std::optional<std::string>& local_app_data);
+std::vector<std::string> windows_browser_candidates(
+    const std::optional<std::string>& local_app_data);
 
 // Edge's Linux install paths, then Chromium's and Chrome's: all take --app=
 // and --user-data-dir=.

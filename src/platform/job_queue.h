@@ -113,7 +113,8 @@ class JobQueue {
   std::vector<Key> queue_front(std::size_t n) const {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<Key> out;
-    for (auto it = queue_.begin(); it != queue_.end() && out.size() < n; ++it) out.push_back((*it)->key);
+    for (auto it = queue_.begin(); it != queue_.end() && out.size() < n; ++it)
+      out.push_back((*it)->key);
     return out;
   }
 

@@ -15,8 +15,8 @@ std::optional<std::string> local_time_text(std::int64_t seconds, TimeText form) 
   int n = form == TimeText::minutes
               ? std::snprintf(buf, sizeof buf, "%02d.%02d.%04lld %02d:%02d", t->day, t->month,
                               t->year, t->hour, t->minute)
-              : std::snprintf(buf, sizeof buf, "%02d.%02d.%04lld %02d:%02d:%02d", t->day,
-                              t->month, t->year, t->hour, t->minute, t->second);
+              : std::snprintf(buf, sizeof buf, "%02d.%02d.%04lld %02d:%02d:%02d", t->day, t->month,
+                              t->year, t->hour, t->minute, t->second);
   if (n < 0) return std::nullopt;
   return std::string(buf, static_cast<std::size_t>(n));
 }

@@ -13,10 +13,10 @@ namespace {
 std::string decode_octal(std::string_view field) {
   std::string out;
   for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size() &&
-        field[i + 1] >= '0' && field[i + 1] <= '3' && field[i + 2] >= '0' && field[i + 2] <= '7' &&
-        field[i + 3] >= '0' && field[i + 3] <= '7') {
-      out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+    if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3' &&
+        field[i + 2] >= '0' && field[i + 2] <= '7' && field[i + 3] >= '0' && field[i + 3] <= '7') {
+      out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                               (field[i + 3] - '0'));
       i += 3;
     } else {
       out += field[i];
@@ -60,18 +60,21 @@ std::vector<std::string> read_mount_points() {
   if (!in) return {"/"};
   std::string table((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<std::string> points = parse_mount_points(table);
-  if (std::find(points.begin(), points.end(), "/") == points.end()) points.insert(points.begin(), "/");
+  if (std::find(points.begin(), points.end(), "/") == points.end())
+    points.insert(points.begin(), "/");
   return points;
 }
 
 std::vector<Drive> reachable_mounts(const std::vector<std::string>& mount_points,
                                     const Platform& platform) {
   std::vector<std::string> ordered = mount_points;
-  std::stable_partition(ordered.begin(), ordered.end(), [](const std::string& p) { return p == "/"; });
+  std::stable_partition(ordered.begin(), ordered.end(),
+                        [](const std::string& p) { return p == "/"; });
   std::vector<Drive> out;
   for (const std::string& point : ordered) {
     if (!platform.exists(point)) continue;
-    std::string letter = point == "/" ? "/" : path_text::split_folder_and_name(PathStyle::posix, point).second;
+    std::string letter =
+        point == "/" ? "/" : path_text::split_folder_and_name(PathStyle::posix, point).second;
     out.push_back(Drive{"Yerel Disk (" + point + ")", point, letter});
   }
   return out;

@@ -44,8 +44,7 @@ Parsed parse(PathStyle style, std::string_view path) {
   return out;
 }
 
-std::string assemble(PathStyle style, const Parsed& p,
-                     const std::vector<std::string_view>& parts) {
+std::string assemble(PathStyle style, const Parsed& p, const std::vector<std::string_view>& parts) {
   std::string out = p.drive;
   if (p.rooted) out += separator(style);
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -87,8 +86,7 @@ std::string join(PathStyle style, std::string_view first, std::string_view secon
   if (is_absolute(style, second)) return std::string(second);
   std::string out(first);
   if (!out.empty() && !is_separator(style, out.back()) &&
-      !(style == PathStyle::windows && out.size() == drive_length(style, out) &&
-        out.size() == 2)) {
+      !(style == PathStyle::windows && out.size() == drive_length(style, out) && out.size() == 2)) {
     out += separator(style);
   }
   out.append(second);
@@ -128,7 +126,8 @@ std::string details_form(PathStyle style, std::string_view path) {
 std::pair<std::string, std::string> details_name_and_folder(PathStyle style,
                                                             std::string_view path) {
   Parsed p = parse(style, path);
-  if (p.parts.empty() || (p.parts.size() == 1 && p.parts[0] == "." && p.drive.empty() && !p.rooted)) {
+  if (p.parts.empty() ||
+      (p.parts.size() == 1 && p.parts[0] == "." && p.drive.empty() && !p.rooted)) {
     return {"", std::string(path)};
   }
   std::vector<std::string_view> parts(p.parts.begin(), p.parts.end() - 1);
@@ -136,8 +135,7 @@ std::pair<std::string, std::string> details_name_and_folder(PathStyle style,
   return {std::string(p.parts.back()), folder.empty() ? "." : folder};
 }
 
-std::string make_absolute(PathStyle style, std::string_view current_folder,
-                          std::string_view path) {
+std::string make_absolute(PathStyle style, std::string_view current_folder, std::string_view path) {
   if (is_absolute(style, path)) return normalize(style, path);
   if (style == PathStyle::windows) {
     std::size_t drive = drive_length(style, path);
@@ -182,8 +180,7 @@ std::string argument_parent(PathStyle style, std::string_view argument) {
   return out.empty() ? "." : out;
 }
 
-std::pair<std::string, std::string> split_folder_and_name(PathStyle style,
-                                                          std::string_view path) {
+std::pair<std::string, std::string> split_folder_and_name(PathStyle style, std::string_view path) {
   std::size_t drive = drive_length(style, path);
   std::size_t name_start = drive;
   for (std::size_t i = drive; i < path.size(); ++i) {

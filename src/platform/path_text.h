@@ -45,12 +45,10 @@ std::string details_form(PathStyle style, std::string_view path);
 
 // The last component of a path in details_form and the path without it:
 // ("", path) for a root, a bare drive and "."; (name, ".") for a bare name.
-std::pair<std::string, std::string> details_name_and_folder(PathStyle style,
-                                                            std::string_view path);
+std::pair<std::string, std::string> details_name_and_folder(PathStyle style, std::string_view path);
 
 // Joins a relative path to `current_folder` and normalises the result.
-std::string make_absolute(PathStyle style, std::string_view current_folder,
-                          std::string_view path);
+std::string make_absolute(PathStyle style, std::string_view current_folder, std::string_view path);
 
 // True when the normalised absolute path is a root ("/", "C:\\").
 bool is_root(PathStyle style, std::string_view normalized_path);
@@ -67,8 +65,7 @@ std::string argument_parent(PathStyle style, std::string_view argument);
 // Splits a path into folder and file name: the name is the text after the
 // last separator (or after a drive name with none after it); the folder is
 // the text before it less its trailing separators, a root keeping its own.
-std::pair<std::string, std::string> split_folder_and_name(PathStyle style,
-                                                          std::string_view path);
+std::pair<std::string, std::string> split_folder_and_name(PathStyle style, std::string_view path);
 
 // The extension of a whole path, not yet lower-cased: from its last full
 // stop to the end when that stop follows the last separator with at least

@@ -310,7 +310,7 @@ class Platform {
   // a command interpreter, and does not wait for it. It inherits the
   // environment and the current folder.
   virtual Status start_process(const std::string& executable,
-                                       const std::vector<std::string>& arguments) = 0;
+                               const std::vector<std::string>& arguments) = 0;
 
   // Shell actions on one file or folder. `path` is taken as the caller
   // received it: not normalised, a relative one read from the process's
@@ -351,13 +351,13 @@ class Platform {
   // every window open_web_view_window opened beside it). Returns false,
   // having shown nothing, when the web-view component or a display is not
   // available.
-  virtual bool run_web_view(const std::string& title, const std::string& url,
-                            int width, int height) = 0;
+  virtual bool run_web_view(const std::string& title, const std::string& url, int width,
+                            int height) = 0;
   // While run_web_view runs (on another thread), opens one more window of
   // the same kind and returns at once; safe from any thread. False when no
   // web-view window is running.
-  virtual bool open_web_view_window(const std::string& title, const std::string& url,
-                                    int width, int height) = 0;
+  virtual bool open_web_view_window(const std::string& title, const std::string& url, int width,
+                                    int height) = 0;
 };
 
 // The host's own implementation, shared by the whole process.

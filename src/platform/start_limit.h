@@ -17,7 +17,9 @@ namespace mirval {
 using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
 
 // The clock the program runs by.
-inline std::chrono::steady_clock::time_point steady_now() { return std::chrono::steady_clock::now(); }
+inline std::chrono::steady_clock::time_point steady_now() {
+  return std::chrono::steady_clock::now();
+}
 
 class StartLimit {
  public:

@@ -9,7 +9,8 @@ namespace mirval {
 
 namespace {
 
-constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr std::string_view kLetters =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr std::string_view kMark = ".mirval-tmp-";
 constexpr std::size_t kTagLength = 6;
 
@@ -52,7 +53,8 @@ std::size_t remove_stale_temporaries(Platform& platform, const std::string& fold
   using namespace std::chrono;
   const auto limit = duration_cast<nanoseconds>(older_than.time_since_epoch());
   const std::int64_t limit_seconds = floor<seconds>(limit).count();
-  const auto limit_nanoseconds = static_cast<std::uint32_t>((limit - floor<seconds>(limit)).count());
+  const auto limit_nanoseconds =
+      static_cast<std::uint32_t>((limit - floor<seconds>(limit)).count());
   std::vector<std::string> names;
   try {
     // The listing's own types, links not followed: a link is never taken

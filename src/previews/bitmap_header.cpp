@@ -24,8 +24,8 @@ std::optional<std::string> bmp_file_from_dib(std::string_view dib) {
     if (dib.size() < 12) return std::nullopt;
     const std::uint16_t bit_count = read_le16(dib, 10);
     if (bit_count >= 1 && bit_count <= 8) colour_table = (std::uint64_t{1} << bit_count) * 3;
-  } else if (header_size == 40 || header_size == 52 || header_size == 56 ||
-             header_size == 64 || header_size == 108 || header_size == 124) {
+  } else if (header_size == 40 || header_size == 52 || header_size == 56 || header_size == 64 ||
+             header_size == 108 || header_size == 124) {
     if (dib.size() < header_size) return std::nullopt;
     const std::uint16_t bit_count = read_le16(dib, 14);
     const std::uint32_t compression = read_le32(dib, 16);

@@ -26,9 +26,12 @@ constexpr std::uint64_t kMaxMember = std::uint64_t{64} * 1024 * 1024;
 
 // In order of preference. X5 archives keep their preview under the last name.
 constexpr std::array<std::string_view, 6> kPreviewMembers = {
-    "previews/thumbnail.png", "previews/thumbnail.bmp",
-    "previews/thumbnail.jpg", "thumbnail.png",
-    "metadata/thumbnails/thumbnail.png", "metadata/thumbnails/thumbnail.bmp",
+    "previews/thumbnail.png",
+    "previews/thumbnail.bmp",
+    "previews/thumbnail.jpg",
+    "thumbnail.png",
+    "metadata/thumbnails/thumbnail.png",
+    "metadata/thumbnails/thumbnail.bmp",
 };
 
 std::string mime_type_of_member(std::string_view lower_name) {
@@ -49,9 +52,7 @@ zip_int64_t zip_file_source_callback(void* state, void* data, zip_uint64_t len,
                                      zip_source_cmd_t command) {
   auto& source = *static_cast<ZipFileSource*>(state);
   switch (command) {
-    case ZIP_SOURCE_OPEN:
-      source.position = 0;
-      return 0;
+    case ZIP_SOURCE_OPEN: source.position = 0; return 0;
     case ZIP_SOURCE_READ: {
       const auto count = source.file->read_into(source.position, static_cast<char*>(data), len);
       if (!count) {
@@ -62,8 +63,7 @@ zip_int64_t zip_file_source_callback(void* state, void* data, zip_uint64_t len,
       return static_cast<zip_int64_t>(*count);
     }
     case ZIP_SOURCE_CLOSE:
-    case ZIP_SOURCE_FREE:
-      return 0;
+    case ZIP_SOURCE_FREE: return 0;
     case ZIP_SOURCE_STAT: {
       auto* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &source.error);
       if (stat == nullptr) return -1;
@@ -72,8 +72,7 @@ zip_int64_t zip_file_source_callback(void* state, void* data, zip_uint64_t len,
       stat->valid |= ZIP_STAT_SIZE;
       return sizeof(zip_stat_t);
     }
-    case ZIP_SOURCE_ERROR:
-      return zip_error_to_data(&source.error, data, len);
+    case ZIP_SOURCE_ERROR: return zip_error_to_data(&source.error, data, len);
     case ZIP_SOURCE_SEEK: {
       const zip_int64_t target = zip_source_seek_compute_offset(
           source.position, source.file->size(), data, len, &source.error);
@@ -81,16 +80,13 @@ zip_int64_t zip_file_source_callback(void* state, void* data, zip_uint64_t len,
       source.position = static_cast<std::uint64_t>(target);
       return 0;
     }
-    case ZIP_SOURCE_TELL:
-      return static_cast<zip_int64_t>(source.position);
+    case ZIP_SOURCE_TELL: return static_cast<zip_int64_t>(source.position);
     case ZIP_SOURCE_SUPPORTS:
-      return zip_source_make_command_bitmap(
-          ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-          ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
-          ZIP_SOURCE_SUPPORTS, -1);
-    default:
-      zip_error_set(&source.error, ZIP_ER_OPNOTSUPP, 0);
-      return -1;
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                            ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS,
+                                            -1);
+    default: zip_error_set(&source.error, ZIP_ER_OPNOTSUPP, 0); return -1;
   }
 }
 

@@ -60,9 +60,7 @@ bool is_pixel_offset(std::uint32_t value) {
   return value == 54 || value == 1078 || value == 14 || value == 40;
 }
 
-bool is_dib_header_size(std::uint32_t value) {
-  return value == 40 || value == 108 || value == 124;
-}
+bool is_dib_header_size(std::uint32_t value) { return value == 40 || value == 108 || value == 124; }
 
 // The first "BM" file header that passes all the tests and lies whole in the
 // window. Candidates start no later than 54 bytes before the window's end.

@@ -18,8 +18,8 @@ constexpr std::string_view kDosMagic("\xC5\xD0\xD3\xC6", 4);
 constexpr std::size_t kDosHeaderFields = 28;
 
 bool is_base64_or_line_end(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         c == '+' || c == '/' || c == '=' || c == '\r' || c == '\n';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+         c == '/' || c == '=' || c == '\r' || c == '\n';
 }
 
 // Illustrator writes the line breaks of the Base64 text as character

@@ -19,7 +19,8 @@ std::optional<InputFile> InputFile::open(const std::string& utf8_path) {
 std::optional<std::string> InputFile::read_at(std::uint64_t offset, std::uint64_t max_len) {
   try {
     // A file that shrank since it was opened gives what it still holds.
-    return file_->read_bytes(offset, static_cast<std::size_t>(std::min<std::uint64_t>(max_len, SIZE_MAX)));
+    return file_->read_bytes(offset,
+                             static_cast<std::size_t>(std::min<std::uint64_t>(max_len, SIZE_MAX)));
   } catch (...) {
     return std::nullopt;
   }

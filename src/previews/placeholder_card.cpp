@@ -50,8 +50,7 @@ const ColorRow& row_of(const std::string& ext) {
 
 // At most max_code_points code points of the text, each ill-formed sequence
 // written as one U+FFFD; sets cut when code points were left over.
-std::string leading_code_points(std::string_view utf8, std::size_t max_code_points,
-                                bool& cut) {
+std::string leading_code_points(std::string_view utf8, std::size_t max_code_points, bool& cut) {
   std::string out;
   cut = false;
   std::size_t at = 0;
@@ -95,15 +94,15 @@ Preview get_vector_placeholder_svg(const std::string& name, const std::string& e
   if (cut) shown_name += "...";
 
   const std::string accent(row.accent);
-  const std::string tick = "stroke=\"" + accent +
-                           "\" stroke-width=\"1.5\" stroke-opacity=\"0.6\"/>\n";
+  const std::string tick =
+      "stroke=\"" + accent + "\" stroke-width=\"1.5\" stroke-opacity=\"0.6\"/>\n";
   std::string svg;
   svg.reserve(2600);
-  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"300\" "
-         "viewBox=\"0 0 400 300\">\n";
+  svg +=
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"300\" "
+      "viewBox=\"0 0 400 300\">\n";
   svg += "  <defs>\n";
-  svg += "    <linearGradient id=\"g_" + tag +
-         "\" x1=\"0%\" y1=\"0%\" x2=\"100%\" y2=\"100%\">\n";
+  svg += "    <linearGradient id=\"g_" + tag + "\" x1=\"0%\" y1=\"0%\" x2=\"100%\" y2=\"100%\">\n";
   svg += "      <stop offset=\"0%\" stop-color=\"#1e293b\"/>\n";
   svg += "      <stop offset=\"100%\" stop-color=\"#0f172a\"/>\n";
   svg += "    </linearGradient>\n";
@@ -115,8 +114,10 @@ Preview get_vector_placeholder_svg(const std::string& name, const std::string& e
   svg += "  </defs>\n";
   svg += "  <rect width=\"400\" height=\"300\" fill=\"url(#g_" + tag + ")\"/>\n";
   svg += "  <rect width=\"400\" height=\"300\" fill=\"url(#cadgrid_" + tag + ")\"/>\n";
-  svg += "  <rect x=\"16\" y=\"16\" width=\"368\" height=\"268\" rx=\"14\" fill=\"none\" "
-         "stroke=\"" + accent + "\" stroke-width=\"1.5\" stroke-opacity=\"0.4\"/>\n";
+  svg +=
+      "  <rect x=\"16\" y=\"16\" width=\"368\" height=\"268\" rx=\"14\" fill=\"none\" "
+      "stroke=\"" +
+      accent + "\" stroke-width=\"1.5\" stroke-opacity=\"0.4\"/>\n";
   svg += "  <!-- Tech Drafting Crosshairs -->\n";
   svg += "  <line x1=\"200\" y1=\"26\" x2=\"200\" y2=\"40\" " + tick;
   svg += "  <line x1=\"200\" y1=\"260\" x2=\"200\" y2=\"274\" " + tick;
@@ -129,17 +130,21 @@ Preview get_vector_placeholder_svg(const std::string& name, const std::string& e
          "\" stroke-width=\"3\" stroke-linejoin=\"round\"/>\n";
   svg += "  <circle cx=\"200\" cy=\"110\" r=\"8\" fill=\"" + accent + "\"/>\n";
   svg += "  <!-- Typography -->\n";
-  svg += "  <text x=\"200\" y=\"195\" "
-         "font-family=\"-apple-system,BlinkMacSystemFont,Segoe UI,Roboto,sans-serif\" "
-         "font-size=\"28\" font-weight=\"800\" fill=\"#ffffff\" letter-spacing=\"2\" "
-         "text-anchor=\"middle\">" + tag + "</text>\n";
-  svg += "  <text x=\"200\" y=\"222\" "
-         "font-family=\"-apple-system,BlinkMacSystemFont,Segoe UI,Roboto,sans-serif\" "
-         "font-size=\"13\" font-weight=\"600\" fill=\"" + accent +
-         "\" text-anchor=\"middle\">" + escape_text(row.label) + "</text>\n";
-  svg += "  <text x=\"200\" y=\"252\" font-family=\"ui-monospace,Consolas,monospace\" "
-         "font-size=\"11\" fill=\"#94a3b8\" text-anchor=\"middle\">" +
-         escape_text(shown_name) + "</text>\n";
+  svg +=
+      "  <text x=\"200\" y=\"195\" "
+      "font-family=\"-apple-system,BlinkMacSystemFont,Segoe UI,Roboto,sans-serif\" "
+      "font-size=\"28\" font-weight=\"800\" fill=\"#ffffff\" letter-spacing=\"2\" "
+      "text-anchor=\"middle\">" +
+      tag + "</text>\n";
+  svg +=
+      "  <text x=\"200\" y=\"222\" "
+      "font-family=\"-apple-system,BlinkMacSystemFont,Segoe UI,Roboto,sans-serif\" "
+      "font-size=\"13\" font-weight=\"600\" fill=\"" +
+      accent + "\" text-anchor=\"middle\">" + escape_text(row.label) + "</text>\n";
+  svg +=
+      "  <text x=\"200\" y=\"252\" font-family=\"ui-monospace,Consolas,monospace\" "
+      "font-size=\"11\" fill=\"#94a3b8\" text-anchor=\"middle\">" +
+      escape_text(shown_name) + "</text>\n";
   svg += "</svg>\n";
   return Preview{std::move(svg), "image/svg+xml"};
 }

@@ -14,7 +14,8 @@ Response api_system_tree(MirvalEngine& engine, const Request&) {
 Response api_subdirs(MirvalEngine& engine, const Request& request) {
   // Query values are always text.
   ParamValues values = query_parameters(request, {{"path", ""}});
-  return json_reply(reply_json_text(engine.get_subdirectories(values[0].get_ref<const std::string&>())));
+  return json_reply(
+      reply_json_text(engine.get_subdirectories(values[0].get_ref<const std::string&>())));
 }
 
 Response api_initial_folder(MirvalEngine& engine, const Request&) {

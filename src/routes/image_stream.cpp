@@ -35,7 +35,8 @@ Response stream_reply(const Platform& platform, const Request& request) {
   // The file's own folder is the root, made absolute against the current
   // folder as the file system reads a relative path.
   std::string root = path_text::make_absolute(style, platform.current_directory(), folder);
-  if (sent_as_stored(ext)) return static_file_reply(style, name, root, std::string("image/svg+xml"));
+  if (sent_as_stored(ext))
+    return static_file_reply(style, name, root, std::string("image/svg+xml"));
   return static_file_reply(style, name, root);
 }
 

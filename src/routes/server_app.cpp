@@ -29,7 +29,9 @@ Router build_server_app(const ServerAppParts& parts) {
        [style, dir](const Request& r) { return static_assets(style, catch_all_filename(r), dir); }},
       {"/image-stream", get, [&platform](const Request& r) { return image_stream(platform, r); }},
       {"/thumbnail", get,
-       [&thumbnails, &platform](const Request& r) { return thumbnail_route(thumbnails, platform, r); }},
+       [&thumbnails, &platform](const Request& r) {
+         return thumbnail_route(thumbnails, platform, r);
+       }},
       {"/api/system-tree", get, on_engine(api_system_tree)},
       {"/api/subdirs", get, on_engine(api_subdirs)},
       {"/api/initial-folder", get, on_engine(api_initial_folder)},
@@ -42,10 +44,12 @@ Router build_server_app(const ServerAppParts& parts) {
       {"/api/show-in-explorer", {"POST"}, on_engine(api_show_in_explorer)},
       // A later launch hands over its argument and has a window opened, one
       // a second however many launches (or pages) ask.
-      {kOpenWindowPath, {"POST"},
+      {kOpenWindowPath,
+       {"POST"},
        [&engine, open_window = parts.open_window,
         window_starts = std::make_shared<StartLimit>(parts.clock)](const Request& r) {
-         return api_open_window(engine, [&] { return window_starts->start_or_join(open_window); }, r);
+         return api_open_window(
+             engine, [&] { return window_starts->start_or_join(open_window); }, r);
        }},
   });
 }

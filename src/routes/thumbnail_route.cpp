@@ -95,9 +95,11 @@ Response reply_for(const ThumbnailAnswer& answer, const std::string& name, const
 
 }  // namespace
 
-Response thumbnail_route(ThumbnailMaker& thumbnails, const Platform& platform, const Request& request) {
+Response thumbnail_route(ThumbnailMaker& thumbnails, const Platform& platform,
+                         const Request& request) {
   const PathStyle style = platform.style();
-  ParamValues values = query_parameters(request, {{"path", ""}, {"size", std::to_string(kDefaultSize)}});
+  ParamValues values =
+      query_parameters(request, {{"path", ""}, {"size", std::to_string(kDefaultSize)}});
   const std::string& path = values[0].get_ref<const std::string&>();
   const int size = size_from(values[1].get_ref<const std::string&>());
   if (path.empty() || !platform.exists(path)) return text_reply(404, "Not Found");

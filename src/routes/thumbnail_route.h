@@ -19,6 +19,7 @@
 
 namespace mirval {
 
-Response thumbnail_route(ThumbnailMaker& thumbnails, const Platform& platform, const Request& request);
+Response thumbnail_route(ThumbnailMaker& thumbnails, const Platform& platform,
+                         const Request& request);
 
 }  // namespace mirval

@@ -81,7 +81,8 @@ class Outgoing {
  public:
   virtual ~Outgoing() = default;
   // One step: whatever the socket takes of the next buffer.
-  virtual void write_some(beast::tcp_stream& stream, std::function<void(beast::error_code)> done) = 0;
+  virtual void write_some(beast::tcp_stream& stream,
+                          std::function<void(beast::error_code)> done) = 0;
   virtual bool is_done() const = 0;
 };
 
@@ -94,7 +95,9 @@ class OutgoingMessage : public Outgoing {
   }
   void write_some(beast::tcp_stream& stream, std::function<void(beast::error_code)> done) override {
     http::async_write_some(stream, serializer_,
-                           [done = std::move(done)](beast::error_code ec, std::size_t) { done(ec); });
+                           [done = std::move(done)](beast::error_code ec, std::size_t) {
+                             done(ec);
+                           });
   }
   bool is_done() const override {
     return headers_only_ ? serializer_.is_header_done() : serializer_.is_done();
@@ -220,7 +223,9 @@ class HttpServer::Impl::Connection : public std::enable_shared_from_this<Connect
     // One limit for the whole request, however slowly it trickles in.
     stream_.expires_after(server_.limits.read_timeout);
     http::async_read(stream_, buffer_, *parser_,
-                     [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                       self->on_read(ec);
+                     });
   }
 
   // The handler's answer, back on the I/O thread.
@@ -319,10 +324,9 @@ class HttpServer::Impl::Connection : public std::enable_shared_from_this<Connect
   // client that went away fails the write.
   void watch() {
     if (!scratch_) scratch_ = std::make_unique<char[]>(kScratchStep);
-    stream_.socket().async_read_some(asio::buffer(scratch_.get(), kScratchStep),
-                                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                                       self->on_watched(ec);
-                                     });
+    stream_.socket().async_read_some(
+        asio::buffer(scratch_.get(), kScratchStep),
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_watched(ec); });
   }
 
   void on_watched(beast::error_code ec) {
@@ -422,7 +426,8 @@ HttpServer::Impl::Impl(const Router& r, unsigned short requested_port, ServerLim
   // On Windows SO_REUSEADDR would let a second process bind the same port;
   // exclusive use keeps "another program holds the port" true.
   acceptor.set_option(
-      asio::detail::socket_option::boolean<BOOST_ASIO_OS_DEF(SOL_SOCKET), SO_EXCLUSIVEADDRUSE>(true));
+      asio::detail::socket_option::boolean<BOOST_ASIO_OS_DEF(SOL_SOCKET), SO_EXCLUSIVEADDRUSE>(
+          true));
 #else
   acceptor.set_option(asio::socket_base::reuse_address(true));
 #endif
@@ -492,9 +497,10 @@ void HttpServer::Impl::released(Connection* connection) {
 }
 
 void HttpServer::Impl::enqueue(std::shared_ptr<Connection> connection, HttpRequest request) {
-  asio::post(handlers, [this, connection = std::move(connection), request = std::move(request)]() mutable {
-    run_handler(std::move(connection), std::move(request));
-  });
+  asio::post(handlers,
+             [this, connection = std::move(connection), request = std::move(request)]() mutable {
+               run_handler(std::move(connection), std::move(request));
+             });
 }
 
 // On the handler thread: the handler, then a file reply's file opened here,

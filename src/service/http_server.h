@@ -38,7 +38,7 @@ namespace mirval {
 inline constexpr unsigned short PORT = 53830;
 
 struct ServerLimits {
-  std::chrono::milliseconds read_timeout{10000};        // to deliver a whole request
+  std::chrono::milliseconds read_timeout{10000};         // to deliver a whole request
   std::chrono::milliseconds write_stall_timeout{30000};  // per write step
   std::size_t header_limit = std::size_t{16} * 1024;
   std::uint64_t body_limit = std::uint64_t{1024} * 1024;

@@ -16,10 +16,10 @@
 namespace mirval {
 
 struct Request {
-  std::string method;        // "GET", "HEAD", "POST", ...
-  std::string path;          // percent-decoded, valid UTF-8
-  std::string query;         // the raw text after "?", empty when none
-  std::string content_type;  // the Content-Type header, empty when absent
+  std::string method;         // "GET", "HEAD", "POST", ...
+  std::string path;           // percent-decoded, valid UTF-8
+  std::string query;          // the raw text after "?", empty when none
+  std::string content_type;   // the Content-Type header, empty when absent
   std::string if_none_match;  // the If-None-Match header, empty when absent
   std::string body;
 };
@@ -54,8 +54,7 @@ struct Response {
 // that is not JSON) and answered with that status and text.
 class HttpError : public std::runtime_error {
  public:
-  HttpError(unsigned status, const std::string& text)
-      : std::runtime_error(text), status_(status) {}
+  HttpError(unsigned status, const std::string& text) : std::runtime_error(text), status_(status) {}
   unsigned status() const { return status_; }
 
  private:

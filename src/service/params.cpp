@@ -3,9 +3,9 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "json/json_text.h"
 #include "platform/letter_case.h"
 #include "platform/utf8_text.h"
-#include "json/json_text.h"
 
 namespace mirval {
 
@@ -77,8 +77,10 @@ std::map<std::string, std::string> parse_query(std::string_view query) {
     if (!pair.empty()) {
       std::size_t eq = pair.find('=');
       std::string_view name = pair.substr(0, eq);
-      std::string_view value = eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1);
-      out[with_replacement_characters(percent_decode(name, true))] = with_replacement_characters(percent_decode(value, true));
+      std::string_view value =
+          eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1);
+      out[with_replacement_characters(percent_decode(name, true))] =
+          with_replacement_characters(percent_decode(value, true));
     }
     start = end + 1;
   }
@@ -121,8 +123,8 @@ ParamValues query_parameters(const Request& request, const std::vector<ParamSpec
 ParamValues query_then_body(const Request& request, const std::vector<ParamSpec>& specs) {
   auto query = parse_query(request.query);
   ParamValues values = from_query(query, specs);
-  bool first_empty = values.empty() ||
-                     (values[0].is_string() && values[0].get_ref<const std::string&>().empty());
+  bool first_empty =
+      values.empty() || (values[0].is_string() && values[0].get_ref<const std::string&>().empty());
   if (!first_empty) return values;
   std::optional<Json> body = json_body(request);
   if (!body || !json_truthy(*body)) return values;

@@ -49,13 +49,15 @@ bool is_own_host(std::string_view host, unsigned short port) {
 
 bool is_own_origin(std::string_view origin, unsigned short port) {
   constexpr std::string_view scheme = "http://";
-  return origin.size() > scheme.size() && equals_ignoring_case(origin.substr(0, scheme.size()), scheme) &&
+  return origin.size() > scheme.size() &&
+         equals_ignoring_case(origin.substr(0, scheme.size()), scheme) &&
          is_own_host(origin.substr(scheme.size()), port);
 }
 
 std::optional<Response> refusal_for(const RequestHead& head, unsigned short port) {
   if (head.hosts.size() > 1) return text_reply(400, "Bad Request: more than one Host header.");
-  if (head.hosts.empty() && head.version >= 11) return text_reply(400, "Bad Request: no Host header.");
+  if (head.hosts.empty() && head.version >= 11)
+    return text_reply(400, "Bad Request: no Host header.");
   if (has_control_character(head.path)) {
     return text_reply(400, "Bad Request: the path holds a control character.");
   }
@@ -79,9 +81,12 @@ std::optional<Response> refusal_for(const RequestHead& head, unsigned short port
 void forbid_framing(Response& response) {
   auto find = [&response](std::string_view name) {
     return std::find_if(response.headers.begin(), response.headers.end(),
-                        [name](const auto& header) { return equals_ignoring_case(header.first, name); });
+                        [name](const auto& header) {
+                          return equals_ignoring_case(header.first, name);
+                        });
   };
-  if (find("X-Frame-Options") == response.headers.end()) add_header(response, "X-Frame-Options", "DENY");
+  if (find("X-Frame-Options") == response.headers.end())
+    add_header(response, "X-Frame-Options", "DENY");
   auto csp = find("Content-Security-Policy");
   if (csp == response.headers.end()) {
     add_header(response, "Content-Security-Policy", "frame-ancestors 'none'");

@@ -28,8 +28,8 @@ bool is_own_origin(std::string_view origin, unsigned short port);
 // every value it was sent with. Every member has an initialiser, so a
 // designated initialiser may name only the few it needs.
 struct RequestHead {
-  unsigned version = 11;     // 10 for HTTP/1.0, 11 for HTTP/1.1
-  std::string path{};        // percent-decoded
+  unsigned version = 11;  // 10 for HTTP/1.0, 11 for HTTP/1.1
+  std::string path{};     // percent-decoded
   std::vector<std::string> hosts{};
   std::vector<std::string> origins{};
   std::vector<std::string> fetch_sites{};  // Sec-Fetch-Site

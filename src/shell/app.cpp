@@ -76,12 +76,12 @@ int run_app(Platform& platform) {
   ThumbnailEvents* thumbnail_events = new ThumbnailEvents(*thumbnails);
   const Services services{.platform = platform, .images = images, .observer = thumbnail_events};
   MirvalEngine* engine = new MirvalEngine(services, *CURRENT_DIR);
-  const Router* server_app = new Router(build_server_app(
-      {.platform = platform,
-       .engine = *engine,
-       .thumbnails = *thumbnails,
-       .program_directory = *CURRENT_DIR,
-       .open_window = [&platform] { return open_another_window(platform); }}));
+  const Router* server_app = new Router(
+      build_server_app({.platform = platform,
+                        .engine = *engine,
+                        .thumbnails = *thumbnails,
+                        .program_directory = *CURRENT_DIR,
+                        .open_window = [&platform] { return open_another_window(platform); }}));
 
   // Ctrl+C from the very start ends the program with success, as it does in
   // the keep-alive loop.

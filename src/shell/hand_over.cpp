@@ -58,14 +58,15 @@ bool hand_over_to_running_program(Platform& platform, unsigned short port) {
   stream.expires_after(kHandOverTimeLimit);
   stream.async_connect(asio::ip::tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port),
                        [&](beast::error_code ec) {
-    if (ec) return;
-    http::async_write(stream, request, [&](beast::error_code ec, std::size_t) {
-      if (ec) return;
-      http::async_read(stream, buffer, response, [&](beast::error_code ec, std::size_t) {
-        answered = !ec || ec == http::error::end_of_stream;
-      });
-    });
-  });
+                         if (ec) return;
+                         http::async_write(stream, request, [&](beast::error_code ec, std::size_t) {
+                           if (ec) return;
+                           http::async_read(stream, buffer, response,
+                                            [&](beast::error_code ec, std::size_t) {
+                                              answered = !ec || ec == http::error::end_of_stream;
+                                            });
+                         });
+                       });
   io.run();
   if (!answered || response.result() != http::status::ok) return false;
   try {

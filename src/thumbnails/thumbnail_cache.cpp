@@ -56,7 +56,8 @@ bool is_regular(const Platform& platform, const std::string& path) {
 
 }  // namespace
 
-SharedThumbnailCache::SharedThumbnailCache(Platform& platform, std::string root, Thumbnailer& images)
+SharedThumbnailCache::SharedThumbnailCache(Platform& platform, std::string root,
+                                           Thumbnailer& images)
     : platform_(platform), root_(std::move(root)), images_(images) {}
 
 std::string SharedThumbnailCache::default_root(const Platform& platform) {
@@ -65,11 +66,13 @@ std::string SharedThumbnailCache::default_root(const Platform& platform) {
     // under the local (not roaming) application data folder.
     std::optional<std::string> local = platform.get_env("LOCALAPPDATA");
     if (!local || !path_text::is_absolute(PathStyle::windows, *local)) return {};
-    return path_text::join(PathStyle::windows, path_text::join(PathStyle::windows, *local, "MIRVAL"), "thumbnails");
+    return path_text::join(PathStyle::windows,
+                           path_text::join(PathStyle::windows, *local, "MIRVAL"), "thumbnails");
   }
   // An XDG variable that is not absolute is to be ignored.
   std::optional<std::string> xdg = platform.get_env("XDG_CACHE_HOME");
-  if (xdg && !xdg->empty() && fs_path(*xdg).is_absolute()) return utf8_text(fs_path(*xdg) / "thumbnails");
+  if (xdg && !xdg->empty() && fs_path(*xdg).is_absolute())
+    return utf8_text(fs_path(*xdg) / "thumbnails");
   std::optional<std::string> home = platform.home_folder_fallback();
   if (home && !home->empty() && fs_path(*home).is_absolute()) {
     return utf8_text(fs_path(*home) / ".cache" / "thumbnails");
@@ -140,7 +143,8 @@ std::optional<std::string> SharedThumbnailCache::find(const std::string& absolut
   return entry;
 }
 
-bool SharedThumbnailCache::failed(const std::string& absolute_path, const FileMetadata& file) const {
+bool SharedThumbnailCache::failed(const std::string& absolute_path,
+                                  const FileMetadata& file) const {
   SharedThumbnailName name = shared_thumbnail_name(absolute_path);
   if (root_.empty() || name.file_name.empty()) return false;
   return valid(utf8_text(fs_path(failure_folder()) / name.file_name), absolute_path, file);
@@ -163,16 +167,17 @@ bool SharedThumbnailCache::write(const std::vector<std::string>& folders, const 
   // the link goes (itself alone), the entry takes its place.
   if (platform_.is_link(entry) && !platform_.remove_file(entry).ok) return false;
   // A cache is no reason to wait for the disk.
-  const Status written = platform_.replace_file(
-      entry,
-      [&bytes](const std::string& temp) -> Status {
-        std::ofstream out(fs_path(temp), std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) return Status::failure("the thumbnail could not be written", temp);
-        return Status::success();
-      },
-      {.durable = false, .private_file = true});
+  const Status written =
+      platform_.replace_file(entry,
+                             [&bytes](const std::string& temp) -> Status {
+                               std::ofstream out(fs_path(temp), std::ios::binary | std::ios::trunc);
+                               out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+                               out.close();
+                               if (!out)
+                                 return Status::failure("the thumbnail could not be written", temp);
+                               return Status::success();
+                             },
+                             {.durable = false, .private_file = true});
   return written.ok;
 }
 
@@ -188,7 +193,8 @@ bool SharedThumbnailCache::store_failure(const std::string& absolute_path,
   SharedThumbnailName name = shared_thumbnail_name(absolute_path);
   if (root_.empty() || name.file_name.empty()) return false;
   std::optional<std::string> mark = images_.blank_png(entry_text(absolute_path, file));
-  return mark && write({root_, utf8_text(fs_path(root_) / "fail"), failure_folder()}, name.file_name, *mark);
+  return mark && write({root_, utf8_text(fs_path(root_) / "fail"), failure_folder()},
+                       name.file_name, *mark);
 }
 
 void SharedThumbnailCache::remove_failure(const std::string& absolute_path) const {
@@ -207,7 +213,8 @@ void SharedThumbnailCache::remove_temporaries_older_than(
   std::vector<std::string> folders{failure_folder()};
   for (int size : kStandardSizes) folders.push_back(folder(size));
   // A size never made has no folder, and that folder is passed over.
-  for (const std::string& name : folders) mirval::remove_stale_temporaries(platform_, name, older_than);
+  for (const std::string& name : folders)
+    mirval::remove_stale_temporaries(platform_, name, older_than);
 }
 
 void SharedThumbnailCache::remove_entry(const std::string& absolute_path, int standard_size) const {
@@ -218,7 +225,8 @@ void SharedThumbnailCache::remove_entry(const std::string& absolute_path, int st
 void SharedThumbnailCache::remove(const std::string& absolute_path) const {
   SharedThumbnailName name = shared_thumbnail_name(absolute_path);
   if (root_.empty() || name.file_name.empty()) return;
-  for (int size : kStandardSizes) platform_.remove_file(utf8_text(fs_path(folder(size)) / name.file_name));
+  for (int size : kStandardSizes)
+    platform_.remove_file(utf8_text(fs_path(folder(size)) / name.file_name));
   platform_.remove_file(utf8_text(fs_path(failure_folder()) / name.file_name));
 }
 

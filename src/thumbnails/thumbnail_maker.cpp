@@ -22,7 +22,8 @@ std::string read_whole(const std::string& path) {
 }
 
 ThumbnailAnswer picture_answer(std::string bytes, std::string mime_type, std::string etag) {
-  return {ThumbnailAnswer::picture, std::move(bytes), std::move(mime_type), std::move(etag), {}, {}};
+  return {
+      ThumbnailAnswer::picture, std::move(bytes), std::move(mime_type), std::move(etag), {}, {}};
 }
 
 ThumbnailAnswer entry_answer(std::string entry, std::string etag) {
@@ -90,7 +91,8 @@ std::optional<ThumbnailAnswer> ThumbnailMaker::answer_now(const std::string& fil
       return entry_answer(std::move(*entry), etag);
     }
   }
-  if (marked_failed(file, metadata)) return failed_answer(preview_reader_for(ext) != nullptr, etag, {});
+  if (marked_failed(file, metadata))
+    return failed_answer(preview_reader_for(ext) != nullptr, etag, {});
   // At exit, once the workers have stopped, the card stands in.
   if (jobs_->stopped()) return card_answer("");
   return std::nullopt;

@@ -19,9 +19,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string op = argv[2];
-  PictureEdit edit = op == "cw"       ? PictureEdit::moving_pixels(LosslessEdit::turn_clockwise)
-                     : op == "half"   ? PictureEdit::moving_pixels(LosslessEdit::turn_half)
-                     : op == "ccw"    ? PictureEdit::moving_pixels(LosslessEdit::turn_counter_clockwise)
+  PictureEdit edit = op == "cw"     ? PictureEdit::moving_pixels(LosslessEdit::turn_clockwise)
+                     : op == "half" ? PictureEdit::moving_pixels(LosslessEdit::turn_half)
+                     : op == "ccw"
+                         ? PictureEdit::moving_pixels(LosslessEdit::turn_counter_clockwise)
                      : op == "mirror" ? PictureEdit::moving_pixels(LosslessEdit::mirror_left_right)
                      : op == "flip"   ? PictureEdit::moving_pixels(LosslessEdit::mirror_top_bottom)
                                       : PictureEdit::rotation(std::strtod(op.c_str(), nullptr));

@@ -57,8 +57,9 @@ bool wait_until(const auto& done) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::cerr << "usage: mirval_shell_probe ACTION PROGRAM_DIR PATH_JSON [--hold FILE] [--release FILE] "
-                 "[--wait FILE] [--settle MS]\n";
+    std::cerr
+        << "usage: mirval_shell_probe ACTION PROGRAM_DIR PATH_JSON [--hold FILE] [--release FILE] "
+           "[--wait FILE] [--settle MS]\n";
     return 2;
   }
   const std::string action = argv[1];

@@ -96,7 +96,9 @@ std::string gif(std::uint16_t width, std::uint16_t height, int frames, std::uint
 
 }  // namespace
 
-std::string gif_declaring(std::uint16_t width, std::uint16_t height) { return gif(width, height, 1, width, height); }
+std::string gif_declaring(std::uint16_t width, std::uint16_t height) {
+  return gif(width, height, 1, width, height);
+}
 
 std::string gif_of_frames(std::uint16_t width, std::uint16_t height, int frames) {
   return gif(width, height, frames, 1, 1);
@@ -108,8 +110,8 @@ std::string png_declaring(std::uint32_t width, std::uint32_t height, bool interl
   be32(ihdr, height);
   ihdr += std::string("\x08\x02\x00\x00", 4);
   ihdr += interlaced ? '\x01' : '\x00';
-  return "\x89PNG\r\n\x1A\n" + png_chunk("IHDR", ihdr) + png_chunk("IDAT", zlib_stored(std::string(64, '\0'))) +
-         png_chunk("IEND", "");
+  return "\x89PNG\r\n\x1A\n" + png_chunk("IHDR", ihdr) +
+         png_chunk("IDAT", zlib_stored(std::string(64, '\0'))) + png_chunk("IEND", "");
 }
 
 std::string jpeg_declaring(std::uint16_t width, std::uint16_t height, bool progressive) {
@@ -125,8 +127,9 @@ std::string jpeg_declaring(std::uint16_t width, std::uint16_t height, bool progr
   jpeg_segment(out, 0xC4, '\x00' + counts + '\x00');
   jpeg_segment(out, 0xC4, '\x10' + counts + '\x00');
   // Baseline: every coefficient; progressive: its DC scan.
-  jpeg_segment(out, 0xDA, std::string("\x01\x01\x00\x00", 4) + (progressive ? std::string("\x00\x00", 2)
-                                                                            : std::string("\x3F\x00", 2)));
+  jpeg_segment(out, 0xDA,
+               std::string("\x01\x01\x00\x00", 4) +
+                   (progressive ? std::string("\x00\x00", 2) : std::string("\x3F\x00", 2)));
   out += std::string(32, '\0');
   out += "\xFF\xD9";
   return out;

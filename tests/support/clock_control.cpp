@@ -12,7 +12,8 @@
 
 namespace mirval::testing {
 
-void set_modified_time(const std::string& utf8_path, std::int64_t seconds, std::int64_t nanoseconds) {
+void set_modified_time(const std::string& utf8_path, std::int64_t seconds,
+                       std::int64_t nanoseconds) {
   using namespace std::chrono;
   sys_time<std::chrono::nanoseconds> t{std::chrono::seconds(seconds) +
                                        std::chrono::nanoseconds(nanoseconds)};

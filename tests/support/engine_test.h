@@ -22,7 +22,8 @@ class EngineTest : public ::testing::Test {
 
   // Built on first use, so it reads the settings file as the test left it.
   MirvalEngine& engine() {
-    if (!engine_) engine_ = std::make_unique<MirvalEngine>(Services{.platform = platform}, program.str());
+    if (!engine_)
+      engine_ = std::make_unique<MirvalEngine>(Services{.platform = platform}, program.str());
     return *engine_;
   }
   // The next engine() is a new one, as after a restart.

@@ -47,7 +47,8 @@ void FakePlatform::list_folder(const std::string& folder, const FolderVisitor& v
     ++visited;
     listed(name, type);
   });
-  throw PlatformError(failure->second.message);  // a folder with fewer entries breaks off at its end
+  throw PlatformError(
+      failure->second.message);  // a folder with fewer entries breaks off at its end
 }
 
 Status FakePlatform::replace_file(const std::string& path, const FileWriter& write,
@@ -77,7 +78,8 @@ std::optional<std::string> FakePlatform::home_folder_fallback() const {
 }
 
 bool FakePlatform::folder_is_writable(const std::string& folder) {
-  if (std::find(read_only_folders.begin(), read_only_folders.end(), folder) != read_only_folders.end()) {
+  if (std::find(read_only_folders.begin(), read_only_folders.end(), folder) !=
+      read_only_folders.end()) {
     return false;
   }
   return default_platform().folder_is_writable(folder);
@@ -91,10 +93,12 @@ Status FakePlatform::make_private_folder(const std::string& folder) {
   return default_platform().make_private_folder(folder);
 }
 
-bool FakePlatform::is_link(const std::string& path) const { return default_platform().is_link(path); }
+bool FakePlatform::is_link(const std::string& path) const {
+  return default_platform().is_link(path);
+}
 
 Status FakePlatform::start_process(const std::string& executable,
-                                           const std::vector<std::string>& arguments) {
+                                   const std::vector<std::string>& arguments) {
   started.push_back({executable, arguments});
   if (!start_succeeds) return {false, "start refused"};
   return {true, {}};
@@ -124,7 +128,8 @@ Status FakePlatform::remove_file(const std::string& path) {
     return default_platform().remove_file(path);
   }
   removed.push_back(path);
-  if (auto it = failing_removals.find(path); it != failing_removals.end()) return {false, it->second};
+  if (auto it = failing_removals.find(path); it != failing_removals.end())
+    return {false, it->second};
   return {true, {}};
 }
 
@@ -135,8 +140,8 @@ bool FakePlatform::run_web_view(const std::string& title, const std::string& url
   return true;
 }
 
-bool FakePlatform::open_web_view_window(const std::string& title, const std::string& url,
-                                        int width, int height) {
+bool FakePlatform::open_web_view_window(const std::string& title, const std::string& url, int width,
+                                        int height) {
   if (!web_view_running) return false;
   web_views.push_back({title, url, width, height});
   return true;

@@ -116,7 +116,7 @@ class FakePlatform : public Platform {
   std::string browser_profile_folder() const override { return profile; }
   std::vector<std::string> browser_extra_arguments() const override { return extra_browser_args; }
   Status start_process(const std::string& executable,
-                               const std::vector<std::string>& arguments) override;
+                       const std::vector<std::string>& arguments) override;
   TrashOutcome move_to_trash(const std::string& path) override;
   Status remove_file(const std::string& path) override;
   void set_wallpaper(const std::string& path) override { wallpapers.push_back(path); }

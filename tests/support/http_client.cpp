@@ -99,7 +99,8 @@ RawReply TestServer::request(const std::string& method, const std::string& targe
                              const std::string& extra_headers) const {
   std::string req = method + " " + target + " HTTP/1.1\r\nHost: " + host() + "\r\n";
   if (!content_type.empty()) req += "Content-Type: " + content_type + "\r\n";
-  if (!body.empty() || method == "POST") req += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  if (!body.empty() || method == "POST")
+    req += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   req += extra_headers;
   req += "\r\n" + body;
   return send_raw(req);

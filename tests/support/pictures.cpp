@@ -30,7 +30,9 @@ void write_quarters(const std::string& path, int width, int height, int orientat
       p[0] = r, p[1] = g, p[2] = b;
     }
   }
-  VImage image = VImage::new_from_memory(pixels.data(), pixels.size(), width, height, 3, VIPS_FORMAT_UCHAR).copy_memory();
+  VImage image =
+      VImage::new_from_memory(pixels.data(), pixels.size(), width, height, 3, VIPS_FORMAT_UCHAR)
+          .copy_memory();
   image = image.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
   if (orientation != 0) image.set(VIPS_META_ORIENTATION, orientation);
   image.write_to_file(path.c_str());
@@ -38,7 +40,8 @@ void write_quarters(const std::string& path, int width, int height, int orientat
 
 VImage shown(const std::string& path) {
   start();
-  return VImage::new_from_file(path.c_str(), VImage::option()->set("access", VIPS_ACCESS_RANDOM)).autorot();
+  return VImage::new_from_file(path.c_str(), VImage::option()->set("access", VIPS_ACCESS_RANDOM))
+      .autorot();
 }
 
 std::string shown_quarters(const std::string& path) {
@@ -54,7 +57,8 @@ std::string shown_quarters(const std::string& path) {
     return '?';
   };
   const int w = image.width(), h = image.height();
-  return std::string{at(w / 4, h / 4), at(3 * w / 4, h / 4), '/', at(w / 4, 3 * h / 4), at(3 * w / 4, 3 * h / 4)};
+  return std::string{at(w / 4, h / 4), at(3 * w / 4, h / 4), '/', at(w / 4, 3 * h / 4),
+                     at(3 * w / 4, 3 * h / 4)};
 }
 
 double mean_difference(const VImage& a, const VImage& b) {

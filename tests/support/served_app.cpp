@@ -11,14 +11,15 @@ ThumbnailOptions test_thumbnail_options(const Platform& platform) {
 }
 
 ServedApp::ServedApp(Platform& platform, const std::string& program_directory, ServerLimits limits)
-    : ServedApp(platform, program_directory, default_image_library(), test_thumbnail_options(platform),
-                limits) {}
+    : ServedApp(platform, program_directory, default_image_library(),
+                test_thumbnail_options(platform), limits) {}
 
 ServedApp::ServedApp(Platform& platform, const std::string& program_directory, Thumbnailer& images,
                      ThumbnailOptions options, ServerLimits limits)
     : thumbnails(platform, images, std::move(options)),
-      engine(Services{.platform = platform, .observer = &thumbnail_events, .clock = clock.function()},
-             program_directory),
+      engine(
+          Services{.platform = platform, .observer = &thumbnail_events, .clock = clock.function()},
+          program_directory),
       app(build_server_app({.platform = platform,
                             .engine = engine,
                             .thumbnails = thumbnails,

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "engine/mirval_engine.h"
-#include "service/router.h"
 #include "routes/thumbnail_events.h"
-#include "thumbnails/thumbnail_maker.h"
+#include "service/router.h"
 #include "support/clock_control.h"
 #include "support/http_client.h"
+#include "thumbnails/thumbnail_maker.h"
 
 namespace mirval::testing {
 

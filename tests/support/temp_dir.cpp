@@ -53,9 +53,7 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
-std::string TempDir::str() const {
-  return utf8_text(path_);
-}
+std::string TempDir::str() const { return utf8_text(path_); }
 
 std::string TempDir::sub(const std::string& relative) const {
   // In the host's own separators, as the host's platform joins paths.

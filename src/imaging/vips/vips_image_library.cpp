@@ -62,8 +62,9 @@ void start_vips() {
     // (bench/README.md, Thumbnails).
     vips_vector_set_enabled(FALSE);
     // The service runs quietly; libvips reports what a caller must know as errors.
-    g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {},
-                      nullptr);
+    g_log_set_handler(
+        "VIPS", G_LOG_LEVEL_WARNING, [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {},
+        nullptr);
   });
 }
 
@@ -123,16 +124,18 @@ VImage rotated(VImage image, double degrees, PictureFormat format) {
     image = image.bandjoin_const({max_alpha(image)});
   }
   std::vector<double> background(static_cast<std::size_t>(image.bands()), 0.0);
-  if (!image.has_alpha() && image.interpretation() == VIPS_INTERPRETATION_CMYK && background.size() >= 4) {
+  if (!image.has_alpha() && image.interpretation() == VIPS_INTERPRETATION_CMYK &&
+      background.size() >= 4) {
     background[3] = max_alpha(image);  // full black ink
   }
   const bool alpha = image.has_alpha();
   // Resampling mixes neighbours: weigh colours by their alpha, or the
   // transparent corners bleed dark into the edges.
   if (alpha) image = image.premultiply();
-  image = image.rotate(-degrees, VImage::option()
-                                     ->set("background", background)
-                                     ->set("interpolate", vips::VInterpolate::new_from_name("bicubic")));
+  image = image.rotate(-degrees,
+                       VImage::option()
+                           ->set("background", background)
+                           ->set("interpolate", vips::VInterpolate::new_from_name("bicubic")));
   if (alpha) image = image.unpremultiply();
   return image.cast(band_format);
 }
@@ -180,15 +183,18 @@ const char* tiff_compression(int tag) {
   }
 }
 
-void save_pixels(const VImage& image, const PictureFile& file, const std::string& path, bool lossless) {
+void save_pixels(const VImage& image, const PictureFile& file, const std::string& path,
+                 bool lossless) {
   const char* name = path.c_str();
   switch (file.format) {
     case PictureFormat::jpeg: {
       vips::VOption* o = VImage::option()->set("Q", 95);
       // Chroma stays as the camera stored it: 4:2:0 stays 4:2:0, 4:4:4 stays.
       if (image.get_typeof("jpeg-chroma-subsample") != 0) {
-        const bool subsampled = std::strcmp(image.get_string("jpeg-chroma-subsample"), "4:4:4") != 0;
-        o->set("subsample_mode", subsampled ? VIPS_FOREIGN_SUBSAMPLE_ON : VIPS_FOREIGN_SUBSAMPLE_OFF);
+        const bool subsampled =
+            std::strcmp(image.get_string("jpeg-chroma-subsample"), "4:4:4") != 0;
+        o->set("subsample_mode",
+               subsampled ? VIPS_FOREIGN_SUBSAMPLE_ON : VIPS_FOREIGN_SUBSAMPLE_OFF);
       }
       if (image.get_typeof("jpeg-multiscan") != 0 && image.get_int("jpeg-multiscan") != 0) {
         o->set("interlace", true);
@@ -199,13 +205,15 @@ void save_pixels(const VImage& image, const PictureFile& file, const std::string
     case PictureFormat::png: {
       vips::VOption* o = VImage::option();
       // A palette picture stays one; its colours are all kept when no pixel is resampled.
-      if (lossless && file.facts.palette && image.format() == VIPS_FORMAT_UCHAR) o->set("palette", true);
+      if (lossless && file.facts.palette && image.format() == VIPS_FORMAT_UCHAR)
+        o->set("palette", true);
       image.pngsave(name, o);
       return;
     }
     case PictureFormat::gif: image.gifsave(name); return;
     case PictureFormat::tiff: {
-      vips::VOption* o = VImage::option()->set("compression", tiff_compression(file.facts.tiff_compression));
+      vips::VOption* o =
+          VImage::option()->set("compression", tiff_compression(file.facts.tiff_compression));
       o->set("Q", 95);
       if (lossless && file.facts.bilevel && image.bands() == 1) o->set("bitdepth", 1);
       image.tiffsave(name, o);
@@ -213,13 +221,19 @@ void save_pixels(const VImage& image, const PictureFile& file, const std::string
     }
     case PictureFormat::webp: image.webpsave(name, VImage::option()->set("Q", 95)); return;
     case PictureFormat::avif:
-      image.heifsave(name, VImage::option()->set("Q", 95)->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_AV1));
+      image.heifsave(name, VImage::option()->set("Q", 95)->set("compression",
+                                                               VIPS_FOREIGN_HEIF_COMPRESSION_AV1));
       return;
     case PictureFormat::heif:
-      image.heifsave(name, VImage::option()->set("Q", 95)->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC));
+      image.heifsave(name, VImage::option()->set("Q", 95)->set("compression",
+                                                               VIPS_FOREIGN_HEIF_COMPRESSION_HEVC));
       return;
-    case PictureFormat::bmp: image.magicksave(name, VImage::option()->set("format", "bmp")->set("quality", 95)); return;
-    case PictureFormat::ico: image.magicksave(name, VImage::option()->set("format", "ico")->set("quality", 95)); return;
+    case PictureFormat::bmp:
+      image.magicksave(name, VImage::option()->set("format", "bmp")->set("quality", 95));
+      return;
+    case PictureFormat::ico:
+      image.magicksave(name, VImage::option()->set("format", "ico")->set("quality", 95));
+      return;
     case PictureFormat::unknown: break;
   }
   image.pngsave(name);
@@ -324,10 +338,11 @@ class VipsImageLibrary : public ImageLibrary {
       // memory and what the encoder holds of the result must fit.
       const PixelHeader header = vips_pixel_header(image);
       const PixelHeader result = resample ? rotated_header(header, degrees, file.format) : header;
-      const std::uint64_t needed = sum({decoder_bytes(file, header), picture_bytes(header),
-                                        encoder_bytes(file.format, result)});
+      const std::uint64_t needed = sum(
+          {decoder_bytes(file, header), picture_bytes(header), encoder_bytes(file.format, result)});
       if (needed > memory_limit()) {
-        Status refused = Status::failure(too_large_text(header, needed, memory_limit(), path), path);
+        Status refused =
+            Status::failure(too_large_text(header, needed, memory_limit(), path), path);
         refused.reason = Status::Reason::too_large;
         return refused;
       }
@@ -363,20 +378,23 @@ class VipsImageLibrary : public ImageLibrary {
       ReplaceOptions settle;
       settle.expected = picture.file->metadata();
       picture.file.reset();
-      return platform.replace_file(path, [&](const std::string& temp_path) -> Status {
-        try {
-          save_pixels(out, file, temp_path, !resample);
-          // The pixels go before the EXIF pass, so the two are never held together.
-          out = VImage();
-          image = VImage();
-          if (!exif_block.empty()) write_exif_block(temp_path, exif_block, tag, width, height);
-          return {true, {}};
-        } catch (const VError& e) {
-          return {false, vips_text(e)};
-        } catch (const std::exception& e) {
-          return {false, e.what()};
-        }
-      }, settle);
+      return platform.replace_file(
+          path,
+          [&](const std::string& temp_path) -> Status {
+            try {
+              save_pixels(out, file, temp_path, !resample);
+              // The pixels go before the EXIF pass, so the two are never held together.
+              out = VImage();
+              image = VImage();
+              if (!exif_block.empty()) write_exif_block(temp_path, exif_block, tag, width, height);
+              return {true, {}};
+            } catch (const VError& e) {
+              return {false, vips_text(e)};
+            } catch (const std::exception& e) {
+              return {false, e.what()};
+            }
+          },
+          settle);
     } catch (const VError& e) {
       return {false, vips_text(e)};
     } catch (const PlatformError& e) {
@@ -390,7 +408,8 @@ class VipsImageLibrary : public ImageLibrary {
     start_vips();
     return vips_thumbnail(path, wanted, memory_limit());
   }
-  ThumbnailOutcome thumbnail_of_bytes(const std::string& bytes, const ThumbnailSpec& wanted) override {
+  ThumbnailOutcome thumbnail_of_bytes(const std::string& bytes,
+                                      const ThumbnailSpec& wanted) override {
     start_vips();
     return vips_thumbnail_of_bytes(bytes, wanted, memory_limit());
   }

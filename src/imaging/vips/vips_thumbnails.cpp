@@ -30,7 +30,8 @@ bool own_loader_for(PictureFormat format, const char* loader) {
   switch (format) {
     case PictureFormat::jpeg: return starts_with(name, "VipsForeignLoadJpeg");
     case PictureFormat::png: return starts_with(name, "VipsForeignLoadPng");
-    case PictureFormat::gif: return starts_with(name, "VipsForeignLoadNsgif") || starts_with(name, "VipsForeignLoadGif");
+    case PictureFormat::gif:
+      return starts_with(name, "VipsForeignLoadNsgif") || starts_with(name, "VipsForeignLoadGif");
     case PictureFormat::tiff: return starts_with(name, "VipsForeignLoadTiff");
     case PictureFormat::webp: return starts_with(name, "VipsForeignLoadWebp");
     case PictureFormat::avif:
@@ -39,7 +40,9 @@ bool own_loader_for(PictureFormat format, const char* loader) {
   }
 }
 
-bool magick_format(PictureFormat format) { return format == PictureFormat::bmp || format == PictureFormat::ico; }
+bool magick_format(PictureFormat format) {
+  return format == PictureFormat::bmp || format == PictureFormat::ico;
+}
 
 // ImageMagick takes names only; the coder prefix keeps it from choosing a
 // coder of its own, and the open file's own name keeps it on that file.
@@ -56,9 +59,10 @@ vips::VOption* shrink_options(const ThumbnailSpec& wanted) {
 }
 
 const std::set<std::string, std::less<>>& kept_fields() {
-  static const std::set<std::string, std::less<>> kept{
-      "width", "height", "bands", "format", "coding", "interpretation",
-      "xoffset", "yoffset", "xres", "yres", "filename", "vips-loader"};
+  static const std::set<std::string, std::less<>> kept{"width",   "height",   "bands",
+                                                       "format",  "coding",   "interpretation",
+                                                       "xoffset", "yoffset",  "xres",
+                                                       "yres",    "filename", "vips-loader"};
   return kept;
 }
 
@@ -85,7 +89,8 @@ ThumbnailOutcome encode(VImage picture, const ThumbnailSpec& wanted) {
   // 8 bits, sRGB or grey, whatever came in (16-bit, CMYK without a
   // profile, float).
   int colour_bands = picture.bands() - (picture.has_alpha() ? 1 : 0);
-  picture = picture.colourspace(colour_bands < 3 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB);
+  picture =
+      picture.colourspace(colour_bands < 3 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB);
   if (picture.format() != VIPS_FORMAT_UCHAR) picture = picture.cast(VIPS_FORMAT_UCHAR);
 
   // Nothing of the source's metadata goes along: its orientation tag is
@@ -129,8 +134,9 @@ ThumbnailOutcome encode(VImage picture, const ThumbnailSpec& wanted) {
     return out;
   }
   ThumbnailOutcome out;
-  out.picture = EncodedPicture{std::string(static_cast<const char*>(buffer), length),
-                               jpeg ? "image/jpeg" : "image/png", picture.width(), picture.height()};
+  out.picture =
+      EncodedPicture{std::string(static_cast<const char*>(buffer), length),
+                     jpeg ? "image/jpeg" : "image/png", picture.width(), picture.height()};
   g_free(buffer);
   return out;
 }
@@ -205,13 +211,17 @@ VImage vips_load(const OpenPicture& picture, bool whole) {
   vips::VOption* options = VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL);
   if (whole) options->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
   switch (picture.picture.format) {
-    case PictureFormat::jpeg: return VImage::jpegload_source(vips_source_of(*picture.file), options);
+    case PictureFormat::jpeg:
+      return VImage::jpegload_source(vips_source_of(*picture.file), options);
     case PictureFormat::png: return VImage::pngload_source(vips_source_of(*picture.file), options);
     case PictureFormat::gif: return VImage::gifload_source(vips_source_of(*picture.file), options);
-    case PictureFormat::tiff: return VImage::tiffload_source(vips_source_of(*picture.file), options);
-    case PictureFormat::webp: return VImage::webpload_source(vips_source_of(*picture.file), options);
+    case PictureFormat::tiff:
+      return VImage::tiffload_source(vips_source_of(*picture.file), options);
+    case PictureFormat::webp:
+      return VImage::webpload_source(vips_source_of(*picture.file), options);
     case PictureFormat::avif:
-    case PictureFormat::heif: return VImage::heifload_source(vips_source_of(*picture.file), options);
+    case PictureFormat::heif:
+      return VImage::heifload_source(vips_source_of(*picture.file), options);
     case PictureFormat::bmp:
     case PictureFormat::ico: return VImage::magickload(magick_name(picture).c_str(), options);
     case PictureFormat::unknown: break;
@@ -245,18 +255,21 @@ ThumbnailOutcome vips_thumbnail(const std::string& path, const ThumbnailSpec& wa
     VImage header_image = vips_load(picture, false);
     if (format == PictureFormat::ico) {
       const int page = largest_icon_page(magick_name(picture), header_image);
-      header_image = VImage::magickload(magick_name(picture).c_str(), VImage::option()->set("page", page));
+      header_image =
+          VImage::magickload(magick_name(picture).c_str(), VImage::option()->set("page", page));
     }
     const PixelHeader header = vips_pixel_header(header_image);
     if (picture.file->metadata().size < least_file_bytes(picture.picture, header)) {
       return failure(too_short_text(header, picture.file->metadata().size, path), true);
     }
-    Admission admitted = admit(wanted, header, decoder_bytes(picture.picture, header), memory_limit, path);
+    Admission admitted =
+        admit(wanted, header, decoder_bytes(picture.picture, header), memory_limit, path);
     if (!admitted.grant) return failure(admitted.refusal, true);
 
     if (magick_format(format)) {
       // ImageMagick cannot shrink while it loads, and these pictures are small.
-      return encode(header_image.thumbnail_image(wanted.longest_side, shrink_options(wanted)), wanted);
+      return encode(header_image.thumbnail_image(wanted.longest_side, shrink_options(wanted)),
+                    wanted);
     }
     header_image = VImage();
     return encode(VImage::thumbnail_source(vips_source_of(*picture.file), wanted.longest_side,
@@ -276,7 +289,8 @@ ThumbnailOutcome vips_thumbnail_of_bytes(const std::string& bytes, const Thumbna
   try {
     const PictureFormat format = picture_format(std::string_view(bytes).substr(0, kFormatHeadSize));
     const char* loader = vips_foreign_find_load_buffer(bytes.data(), bytes.size());
-    const bool magick = magick_format(format) && loader && starts_with(loader, "VipsForeignLoadMagick");
+    const bool magick =
+        magick_format(format) && loader && starts_with(loader, "VipsForeignLoadMagick");
     if (!magick && !own_loader_for(format, loader)) {
       vips_error_clear();
       return failure("not a picture in a known raster format");
@@ -286,17 +300,20 @@ ThumbnailOutcome vips_thumbnail_of_bytes(const std::string& bytes, const Thumbna
     ThumbnailOutcome out;
     try {
       // An embedded preview is a picture like any other: its header first.
-      VImage header_image = VImage::new_from_buffer(bytes, "", VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+      VImage header_image = VImage::new_from_buffer(
+          bytes, "", VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
       const PixelHeader header = vips_pixel_header(header_image);
       header_image = VImage();
       const PictureFile file = look_at_bytes(bytes);
       if (bytes.size() < least_file_bytes(file, header)) {
         out = failure(too_short_text(header, bytes.size(), "preview"), true);
-      } else if (Admission admitted = admit(wanted, header, decoder_bytes(file, header), memory_limit, "preview");
+      } else if (Admission admitted =
+                     admit(wanted, header, decoder_bytes(file, header), memory_limit, "preview");
                  !admitted.grant) {
         out = failure(admitted.refusal, true);
       } else {
-        out = encode(VImage::thumbnail_buffer(blob, wanted.longest_side, shrink_options(wanted)), wanted);
+        out = encode(VImage::thumbnail_buffer(blob, wanted.longest_side, shrink_options(wanted)),
+                     wanted);
       }
     } catch (...) {
       vips_area_unref(VIPS_AREA(blob));

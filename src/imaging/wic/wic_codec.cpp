@@ -45,7 +45,8 @@ std::string hresult_text(HRESULT hr) {
 }
 
 void check(HRESULT hr, const char* what, const std::string& path) {
-  if (FAILED(hr)) throw PlatformError(std::string(what) + ": " + hresult_text(hr) + ": '" + path + "'");
+  if (FAILED(hr))
+    throw PlatformError(std::string(what) + ": " + hresult_text(hr) + ": '" + path + "'");
 }
 
 template <class T>
@@ -85,8 +86,9 @@ void make_factory(Com<IWICImagingFactory>& factory, const std::string& path) {
 
 // The decoder reads the file through the handle that was opened and
 // checked as a regular file (kept in `file` as long as the decoder lives).
-void first_frame(IWICImagingFactory* factory, const std::string& path, std::shared_ptr<ReadableFile>& file,
-                 Com<IWICBitmapDecoder>& decoder, Com<IWICBitmapFrameDecode>& frame) {
+void first_frame(IWICImagingFactory* factory, const std::string& path,
+                 std::shared_ptr<ReadableFile>& file, Com<IWICBitmapDecoder>& decoder,
+                 Com<IWICBitmapFrameDecode>& frame) {
   OpenedFile opened = default_platform().open_for_reading(path);
   if (!opened.file) throw PlatformError(opened.status);
   file = std::move(opened.file);
@@ -187,10 +189,16 @@ void wic_encode_bgra(const std::string& path, WicContainer container, int width,
   make_factory(factory, path);
   const GUID* format = &GUID_ContainerFormatPng;
   switch (container) {
-    case WicContainer::jpeg: format = &GUID_ContainerFormatJpeg; keep_alpha = false; break;
+    case WicContainer::jpeg:
+      format = &GUID_ContainerFormatJpeg;
+      keep_alpha = false;
+      break;
     case WicContainer::png: format = &GUID_ContainerFormatPng; break;
     case WicContainer::gif: format = &GUID_ContainerFormatGif; break;
-    case WicContainer::bmp: format = &GUID_ContainerFormatBmp; keep_alpha = false; break;
+    case WicContainer::bmp:
+      format = &GUID_ContainerFormatBmp;
+      keep_alpha = false;
+      break;
     case WicContainer::tiff: format = &GUID_ContainerFormatTiff; break;
   }
   Com<IWICBitmap> source;
@@ -235,8 +243,8 @@ void wic_encode_bgra(const std::string& path, WicContainer container, int width,
     Com<IWICPalette> palette;
     if (IsEqualGUID(wanted, GUID_WICPixelFormat8bppIndexed)) {
       check(factory->CreatePalette(palette.put()), "encoding", path);
-      check(palette->InitializeFromBitmap(source.get(), 256, keep_alpha ? TRUE : FALSE),
-            "encoding", path);
+      check(palette->InitializeFromBitmap(source.get(), 256, keep_alpha ? TRUE : FALSE), "encoding",
+            path);
       check(frame->SetPalette(palette.get()), "encoding", path);
     }
     check(converter->Initialize(source.get(), wanted, WICBitmapDitherTypeNone, palette.get(), 0.0,
@@ -326,7 +334,8 @@ std::string with_text_chunks(std::string png, const WicPngTexts& texts) {
   for (const auto& [key, text] : texts) {
     const std::string data = key + '\0' + text;
     const std::uint32_t length = static_cast<std::uint32_t>(data.size());
-    for (int shift = 24; shift >= 0; shift -= 8) chunks += static_cast<char>((length >> shift) & 0xFF);
+    for (int shift = 24; shift >= 0; shift -= 8)
+      chunks += static_cast<char>((length >> shift) & 0xFF);
     const std::string body = "tEXt" + data;
     chunks += body;
     const std::uint32_t crc = static_cast<std::uint32_t>(
@@ -357,7 +366,8 @@ WicFitted wic_decode_fitted(const std::string& path, int longest_side) {
   return fitted_from(factory.get(), frame.get(), longest_side, path);
 }
 
-WicFitted wic_decode_fitted_bytes(const std::string& bytes, int longest_side, const std::string& what) {
+WicFitted wic_decode_fitted_bytes(const std::string& bytes, int longest_side,
+                                  const std::string& what) {
   ComScope com;
   Com<IWICImagingFactory> factory;
   make_factory(factory, what);
@@ -414,7 +424,8 @@ std::string wic_encode_bgra_bytes(WicContainer container, int width, int height,
   }
   check(frame->Initialize(options.get()), "encoding", what);
   check(frame->SetSize(static_cast<UINT>(width), static_cast<UINT>(height)), "encoding", what);
-  WICPixelFormatGUID wanted = keep_alpha ? GUID_WICPixelFormat32bppBGRA : GUID_WICPixelFormat24bppBGR;
+  WICPixelFormatGUID wanted =
+      keep_alpha ? GUID_WICPixelFormat32bppBGRA : GUID_WICPixelFormat24bppBGR;
   check(frame->SetPixelFormat(&wanted), "encoding", what);
   bool own_text_chunks = false;
   if (!jpeg && !png_text.empty()) {
@@ -479,7 +490,8 @@ std::optional<WicPngTexts> wic_png_text(const std::string& path) {
     // "/tEXt/{str=KEY}" for a key known beforehand, but under Wine its
     // enumerator names no block, so it cannot list the keys.)
     Com<IWICMetadataBlockReader> blocks;
-    check(frame->QueryInterface(IID_IWICMetadataBlockReader, reinterpret_cast<void**>(blocks.put())),
+    check(frame->QueryInterface(IID_IWICMetadataBlockReader,
+                                reinterpret_cast<void**>(blocks.put())),
           "reading the PNG's texts", path);
     UINT count = 0;
     check(blocks->GetCount(&count), "reading the PNG's texts", path);

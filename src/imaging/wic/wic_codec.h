@@ -23,7 +23,7 @@ struct WicPixelInfo {
   int bits_per_sample = 8;  // 1, 2, 4, 8, 16 or 32
   bool floating = false;
   bool cmyk = false;
-  bool indexed = false;     // a palette picture
+  bool indexed = false;  // a palette picture
 };
 
 struct WicHeader {
@@ -62,7 +62,8 @@ struct WicFitted {
 // From the file at `path`, or from a picture held in memory; `what` names
 // the picture in failure texts. The decoder is chosen by content.
 WicFitted wic_decode_fitted(const std::string& path, int longest_side);
-WicFitted wic_decode_fitted_bytes(const std::string& bytes, int longest_side, const std::string& what);
+WicFitted wic_decode_fitted_bytes(const std::string& bytes, int longest_side,
+                                  const std::string& what);
 
 // The picture encoded in memory: PNG (32-bit BGRA where `keep_alpha`, else
 // 24-bit BGR) carrying `png_text` as tEXt chunks, or JPEG at `jpeg_quality`.

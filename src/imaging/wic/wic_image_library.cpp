@@ -8,8 +8,8 @@
 // upright by its EXIF orientation, and WIC's PNG or JPEG encoder writes it.
 //
 // Edited pictures are written as 8-bit colour, with alpha where they had
-// it or a free rotation's corners need it. EXIF is carried over into JPEG files; colour profiles are not
-// carried over.
+// it or a free rotation's corners need it. EXIF is carried over into JPEG files; colour profiles
+// are not carried over.
 //
 // Memory: WIC decodes a picture whole into BGRA, so a thumbnail's estimate
 // is its header's width x height x 4 and an edit's that again for the
@@ -30,8 +30,8 @@
 #include "imaging/picture_format.h"
 #include "imaging/pixel_budget.h"
 #include "imaging/thumbnailer.h"
-#include "platform/utf8_text.h"
 #include "imaging/wic/wic_codec.h"
+#include "platform/utf8_text.h"
 
 namespace mirval {
 
@@ -106,7 +106,8 @@ ThumbnailOutcome encoded_thumbnail(WicFitted fitted, int tag, const ThumbnailSpe
 }
 
 PixelHeader pixel_header(const WicHeader& header) {
-  return {static_cast<std::uint64_t>(header.width), static_cast<std::uint64_t>(header.height), 4, 1};
+  return {static_cast<std::uint64_t>(header.width), static_cast<std::uint64_t>(header.height), 4,
+          1};
 }
 
 class WicImageLibrary : public ImageLibrary {
@@ -135,14 +136,17 @@ class WicImageLibrary : public ImageLibrary {
     }
   }
 
-  ThumbnailOutcome thumbnail_of_bytes(const std::string& bytes, const ThumbnailSpec& wanted) override {
+  ThumbnailOutcome thumbnail_of_bytes(const std::string& bytes,
+                                      const ThumbnailSpec& wanted) override {
     try {
-      const PictureFormat format = picture_format(std::string_view(bytes).substr(0, kFormatHeadSize));
+      const PictureFormat format =
+          picture_format(std::string_view(bytes).substr(0, kFormatHeadSize));
       if (format == PictureFormat::unknown) {
         return thumbnail_failure("not a picture in a known raster format");
       }
       // Embedded previews carry no orientation of their own.
-      return encoded_thumbnail(wic_decode_fitted_bytes(bytes, wanted.longest_side, "preview"), 1, wanted);
+      return encoded_thumbnail(wic_decode_fitted_bytes(bytes, wanted.longest_side, "preview"), 1,
+                               wanted);
     } catch (const std::exception& e) {
       return thumbnail_failure(e.what());
     }
@@ -150,7 +154,8 @@ class WicImageLibrary : public ImageLibrary {
 
   std::optional<std::map<std::string, std::string>> png_text(const std::string& path) override {
     try {
-      if (open_picture(default_platform(), path).picture.format != PictureFormat::png) return std::nullopt;
+      if (open_picture(default_platform(), path).picture.format != PictureFormat::png)
+        return std::nullopt;
     } catch (const std::exception&) {
       return std::nullopt;
     }
@@ -196,15 +201,17 @@ class WicImageLibrary : public ImageLibrary {
       const PictureFile& file = opened.picture;
       const std::optional<WicContainer> container = container_of(file.format);
       if (!container) {
-        return {false, "Windows has no encoder for " + std::string(picture_format_name(file.format)) +
-                           " pictures: '" + path + "'"};
+        return {false, "Windows has no encoder for " +
+                           std::string(picture_format_name(file.format)) + " pictures: '" + path +
+                           "'"};
       }
       // The picture as BGRA, and the edited one beside it (a free rotation's
       // canvas is at most twice the size).
       const PixelHeader header = pixel_header(wic_read_header(path));
       const std::uint64_t needed = picture_bytes(header, edit.free_rotation ? 3 : 2);
       if (needed > memory_limit()) {
-        Status refused = Status::failure(too_large_text(header, needed, memory_limit(), path), path);
+        Status refused =
+            Status::failure(too_large_text(header, needed, memory_limit(), path), path);
         refused.reason = Status::Reason::too_large;
         return refused;
       }
@@ -251,18 +258,21 @@ class WicImageLibrary : public ImageLibrary {
       ReplaceOptions settle;
       settle.expected = opened.file->metadata();
       opened.file.reset();
-      return platform.replace_file(path, [&](const std::string& temp_path) -> Status {
-        try {
-          wic_encode_bgra(temp_path, *container, picture.width, picture.height, picture.pixels,
-                          alpha, 0.95f);
-          if (!exif_block.empty() && exif_block_readable(exif_block)) {
-            write_exif_block(temp_path, exif_block, tag, picture.width, picture.height);
-          }
-          return {true, {}};
-        } catch (const std::exception& e) {
-          return {false, e.what()};
-        }
-      }, settle);
+      return platform.replace_file(
+          path,
+          [&](const std::string& temp_path) -> Status {
+            try {
+              wic_encode_bgra(temp_path, *container, picture.width, picture.height, picture.pixels,
+                              alpha, 0.95f);
+              if (!exif_block.empty() && exif_block_readable(exif_block)) {
+                write_exif_block(temp_path, exif_block, tag, picture.width, picture.height);
+              }
+              return {true, {}};
+            } catch (const std::exception& e) {
+              return {false, e.what()};
+            }
+          },
+          settle);
     } catch (const PlatformError& e) {
       return e.status();
     } catch (const std::exception& e) {

@@ -31,8 +31,8 @@ std::optional<std::string> PosixPlatform::user_config_folder() const {
 namespace {
 
 Status link_refused(const std::string& folder) {
-  return Status::failure("A link stands where a folder of the program's own belongs: '" + folder + "'",
-                         folder);
+  return Status::failure(
+      "A link stands where a folder of the program's own belongs: '" + folder + "'", folder);
 }
 
 }  // namespace

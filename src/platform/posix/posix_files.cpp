@@ -36,7 +36,8 @@ FileMetadata metadata_of(const struct stat& st) {
 // The same file, unchanged: identity, size and modification time.
 bool same_version(const FileMetadata& a, const FileMetadata& b) {
   return a.kind == b.kind && a.file_id == b.file_id && a.size == b.size &&
-         a.modified_seconds == b.modified_seconds && a.modified_nanoseconds == b.modified_nanoseconds;
+         a.modified_seconds == b.modified_seconds &&
+         a.modified_nanoseconds == b.modified_nanoseconds;
 }
 
 // What is at `path` now, the link itself where it is one; nullopt when nothing is.
@@ -47,7 +48,8 @@ std::optional<FileMetadata> version_at(const std::string& path) {
 }
 
 Status changed_meanwhile(const std::string& path) {
-  Status status = Status::failure("the file changed while the new version was being made: '" + path + "'", path);
+  Status status = Status::failure(
+      "the file changed while the new version was being made: '" + path + "'", path);
   status.reason = Status::Reason::changed_meanwhile;
   return status;
 }
@@ -105,7 +107,8 @@ Status exchange_if_unchanged(const std::string& temp, std::uint64_t ours, const 
     if (now && same_version(*now, expected) && ::rename(temp.c_str(), target.c_str()) == 0) {
       return Status::success();
     }
-    Status why = now && same_version(*now, expected) ? failure(errno, path) : changed_meanwhile(path);
+    Status why =
+        now && same_version(*now, expected) ? failure(errno, path) : changed_meanwhile(path);
     remove_if_ours();
     return why;
   }
@@ -171,7 +174,8 @@ OpenedFile PosixPlatform::open_for_reading(const std::string& path) const {
     // A socket cannot be opened at all; say what it is rather than ENXIO's words.
     struct stat st;
     if (err == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-      Status status = Status::failure(std::string(kind_text(st.st_mode)) + ", not a regular file: '" + path + "'", path);
+      Status status = Status::failure(
+          std::string(kind_text(st.st_mode)) + ", not a regular file: '" + path + "'", path);
       status.reason = Status::Reason::not_regular_file;
       return {nullptr, status};
     }
@@ -185,7 +189,8 @@ OpenedFile PosixPlatform::open_for_reading(const std::string& path) const {
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    Status status = Status::failure(std::string(kind_text(st.st_mode)) + ", not a regular file: '" + path + "'", path);
+    Status status = Status::failure(
+        std::string(kind_text(st.st_mode)) + ", not a regular file: '" + path + "'", path);
     status.reason = Status::Reason::not_regular_file;
     return {nullptr, status};
   }
@@ -305,7 +310,8 @@ Status PosixPlatform::replace_file(const std::string& path, const FileWriter& wr
 bool PosixPlatform::folder_is_writable(const std::string& folder) {
   if (folder.empty() || folder.find('\0') != std::string::npos) return false;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string probe = temporary_name_beside(PathStyle::posix, path_text::join(PathStyle::posix, folder, "write-test"));
+    std::string probe = temporary_name_beside(
+        PathStyle::posix, path_text::join(PathStyle::posix, folder, "write-test"));
     int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd >= 0) {
       ::close(fd);

@@ -16,8 +16,12 @@ std::optional<CalendarTime> local_calendar_time(std::int64_t seconds) {
   const time_t t = static_cast<time_t>(seconds);
   struct tm tm {};
   if (::localtime_r(&t, &tm) == nullptr) return std::nullopt;
-  return CalendarTime{static_cast<long long>(tm.tm_year) + 1900, tm.tm_mon + 1, tm.tm_mday,
-                      tm.tm_hour, tm.tm_min, tm.tm_sec};
+  return CalendarTime{static_cast<long long>(tm.tm_year) + 1900,
+                      tm.tm_mon + 1,
+                      tm.tm_mday,
+                      tm.tm_hour,
+                      tm.tm_min,
+                      tm.tm_sec};
 }
 
 }  // namespace mirval

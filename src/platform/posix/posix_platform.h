@@ -42,7 +42,7 @@ class PosixPlatform final : public Platform {
   std::string browser_profile_folder() const override;
   std::vector<std::string> browser_extra_arguments() const override;
   Status start_process(const std::string& executable,
-                               const std::vector<std::string>& arguments) override;
+                       const std::vector<std::string>& arguments) override;
 
   TrashOutcome move_to_trash(const std::string& path) override;
   Status remove_file(const std::string& path) override;

@@ -95,7 +95,8 @@ class ChildReaper {
           else look_each_second = true;
         }
       }
-      if (::poll(watched.data(), watched.size(), look_each_second ? 1000 : -1) < 0 && errno != EINTR) {
+      if (::poll(watched.data(), watched.size(), look_each_second ? 1000 : -1) < 0 &&
+          errno != EINTR) {
         return;
       }
       if (wake_ >= 0) {
@@ -166,7 +167,7 @@ std::optional<std::string> PosixPlatform::get_env(const std::string& name) const
 }
 
 Status PosixPlatform::start_process(const std::string& executable,
-                                            const std::vector<std::string>& arguments) {
+                                    const std::vector<std::string>& arguments) {
   std::vector<std::string> argv_text;
   argv_text.push_back(executable);
   argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());

@@ -43,7 +43,9 @@ constexpr guint kBusQuestionMilliseconds = 500;
 
 // A file of the local file system. The default VFS may be a desktop's own
 // (gvfs), whose set-up reaches for the session bus; these are plain paths.
-GFile* local_file(const std::string& path) { return g_vfs_get_file_for_path(g_vfs_get_local(), path.c_str()); }
+GFile* local_file(const std::string& path) {
+  return g_vfs_get_file_for_path(g_vfs_get_local(), path.c_str());
+}
 
 bool names_nothing(const std::string& path) {
   return path.empty() || path.find('\0') != std::string::npos;
@@ -54,7 +56,8 @@ std::string quoted(const std::string& path) { return "'" + path + "'"; }
 // The session bus's address where a bus is running, nullopt otherwise. An
 // address that would autolaunch a bus counts as none.
 std::optional<std::string> session_bus_address() {
-  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address != nullptr && *address) {
+  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+      address != nullptr && *address) {
     if (std::strstr(address, "autolaunch:") != nullptr) return std::nullopt;
     return std::string(address);
   }
@@ -81,7 +84,8 @@ bool settings_reachable() {
 // Sets a key only where the schema has it as text that may hold `value`:
 // GSettings ends the program for a key it does not have, and complains on
 // standard error for a value of the wrong type or outside the key's range.
-void set_text_key(GSettings* settings, GSettingsSchema* schema, const char* name, const std::string& value) {
+void set_text_key(GSettings* settings, GSettingsSchema* schema, const char* name,
+                  const std::string& value) {
   if (!g_settings_schema_has_key(schema, name)) return;
   GSettingsSchemaKey* key = g_settings_schema_get_key(schema, name);
   GVariant* text = g_variant_ref_sink(g_variant_new_string(value.c_str()));
@@ -119,13 +123,16 @@ gboolean cancel_now(gpointer cancellable) {
 GVariant* ask_bus(GDBusConnection* bus, GMainContext* context, GCancellable* cancellable,
                   const char* method, GVariant* parameters, const char* reply_type) {
   Pending pending;
-  g_dbus_connection_call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                         method, parameters, G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                         static_cast<gint>(kBusQuestionMilliseconds), cancellable, on_ready, &pending);
+  g_dbus_connection_call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                         "org.freedesktop.DBus", method, parameters, G_VARIANT_TYPE(reply_type),
+                         G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                         static_cast<gint>(kBusQuestionMilliseconds), cancellable, on_ready,
+                         &pending);
   return g_dbus_connection_call_finish(bus, wait_for(context, pending), nullptr);
 }
 
-bool file_manager_reachable(GDBusConnection* bus, GMainContext* context, GCancellable* cancellable) {
+bool file_manager_reachable(GDBusConnection* bus, GMainContext* context,
+                            GCancellable* cancellable) {
   if (GVariant* owned = ask_bus(bus, context, cancellable, "NameHasOwner",
                                 g_variant_new("(s)", kFileManagerName), "(b)")) {
     gboolean has_owner = FALSE;
@@ -139,7 +146,8 @@ bool file_manager_reachable(GDBusConnection* bus, GMainContext* context, GCancel
   GVariantIter* iter = nullptr;
   const gchar* name = nullptr;
   g_variant_get(names, "(as)", &iter);
-  while (!found && g_variant_iter_next(iter, "&s", &name)) found = std::strcmp(name, kFileManagerName) == 0;
+  while (!found && g_variant_iter_next(iter, "&s", &name))
+    found = std::strcmp(name, kFileManagerName) == 0;
   g_variant_iter_free(iter);
   g_variant_unref(names);
   return found;
@@ -285,7 +293,8 @@ class RevealThread {
 
 TrashOutcome PosixPlatform::move_to_trash(const std::string& path) {
   using Kind = TrashOutcome::Kind;
-  if (names_nothing(path)) return {Kind::failed, Status::failure("No file named: " + quoted(path), path)};
+  if (names_nothing(path))
+    return {Kind::failed, Status::failure("No file named: " + quoted(path), path)};
   GFile* file = local_file(path);
   GError* error = nullptr;
   const bool moved = g_file_trash(file, nullptr, &error);
@@ -297,7 +306,8 @@ TrashOutcome PosixPlatform::move_to_trash(const std::string& path) {
   // (a stick whose top the user may not write). Everything else (no such
   // file, no right to it, a home trash that cannot be made) is a failure of
   // the move itself.
-  const bool no_trash = error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED);
+  const bool no_trash =
+      error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED);
   std::string message = error != nullptr ? error->message : "The trash refused " + quoted(path);
   if (error != nullptr) g_error_free(error);
   return {no_trash ? Kind::no_trash : Kind::failed, Status::failure(std::move(message), path)};
@@ -344,7 +354,8 @@ void PosixPlatform::set_wallpaper(const std::string& path) {
 
 void PosixPlatform::reveal_in_file_manager(const std::string& path) {
   if (path.find('\0') != std::string::npos) return;
-  const std::string absolute = path_text::make_absolute(PathStyle::posix, current_directory(), path);
+  const std::string absolute =
+      path_text::make_absolute(PathStyle::posix, current_directory(), path);
   RevealThread::instance().show(absolute, path_text::parent(PathStyle::posix, absolute));
 }
 

@@ -74,8 +74,8 @@ gboolean open_requested_window(gpointer data) {
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int mirval_webview_run(const char* title,
-                                                                         const char* url,
-                                                                         int width, int height) {
+                                                                         const char* url, int width,
+                                                                         int height) {
   if (!gtk_init_check(nullptr, nullptr)) return 1;  // no display
   open_window({title, url, width, height});
   loop_running.store(true);

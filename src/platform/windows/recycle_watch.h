@@ -32,10 +32,10 @@ class RecycleWatch {
   TrashOutcome outcome(HRESULT performed, bool aborted, const std::string& path) const;
 
  private:
-  bool refused_ = false;         // a delete that would not have recycled
+  bool refused_ = false;           // a delete that would not have recycled
   bool deleted_for_good_ = false;  // a delete done without the Recycle Bin
-  bool recycled_ = false;        // a delete that put an item in the bin
-  HRESULT failure_ = S_OK;       // the first item's failure
+  bool recycled_ = false;          // a delete that put an item in the bin
+  HRESULT failure_ = S_OK;         // the first item's failure
 };
 
 // The system's text for an HRESULT, with the path: "<text>: '<path>'", or

@@ -18,8 +18,8 @@ HANDLE interrupt_event = nullptr;
 std::atomic<bool> browser_window_open{false};
 
 bool open_in_default_browser(const std::string& url) {
-  HINSTANCE opened = ::ShellExecuteW(nullptr, L"open", wide_text(url).c_str(), nullptr, nullptr,
-                                     SW_SHOWNORMAL);
+  HINSTANCE opened =
+      ::ShellExecuteW(nullptr, L"open", wide_text(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   return reinterpret_cast<INT_PTR>(opened) > 32;
 }
 
@@ -45,8 +45,8 @@ std::optional<std::string> WindowsPlatform::user_config_folder() const {
 
 Status WindowsPlatform::make_private_folder(const std::string& folder) {
   const auto link_refused = [&folder] {
-    return Status::failure("A link stands where a folder of the program's own belongs: '" + folder + "'",
-                           folder);
+    return Status::failure(
+        "A link stands where a folder of the program's own belongs: '" + folder + "'", folder);
   };
   if (is_link(folder)) return link_refused();
   Status made = create_folders(folder);
@@ -66,7 +66,8 @@ bool WindowsPlatform::is_link(const std::string& path) const {
   if (search == INVALID_HANDLE_VALUE) return false;
   ::FindClose(search);
   if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
-  return found.dwReserved0 == IO_REPARSE_TAG_SYMLINK || found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT;
+  return found.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
+         found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT;
 }
 
 std::vector<std::string> WindowsPlatform::fixed_picture_folders() const {

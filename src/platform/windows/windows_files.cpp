@@ -39,10 +39,8 @@ bool names_nothing(DWORD code) {
     case ERROR_BAD_NET_NAME:
     case ERROR_DIRECTORY:
     case ERROR_FILENAME_EXCED_RANGE:
-    case ERROR_INVALID_PARAMETER:
-      return true;
-    default:
-      return false;
+    case ERROR_INVALID_PARAMETER: return true;
+    default: return false;
   }
 }
 
@@ -115,9 +113,8 @@ std::string keep_drive_letter(const std::string& given, std::string resolved) {
 
 std::int64_t unix_seconds_and_nanos(const FILETIME& ft, std::uint32_t& nanoseconds) {
   // 100-nanosecond steps since 1601-01-01 UTC.
-  const std::int64_t ticks =
-      static_cast<std::int64_t>((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) |
-                                ft.dwLowDateTime);
+  const std::int64_t ticks = static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
   constexpr std::int64_t kTicksTo1970 = 116444736000000000LL;
   constexpr std::int64_t kTicksPerSecond = 10000000LL;
   std::int64_t since = ticks - kTicksTo1970;
@@ -143,7 +140,8 @@ std::uint64_t file_identity(const BY_HANDLE_FILE_INFORMATION& info) {
 
 FileMetadata metadata_of(const BY_HANDLE_FILE_INFORMATION& info) {
   FileMetadata out;
-  out.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::folder : FileKind::regular;
+  out.kind =
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::folder : FileKind::regular;
   out.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   out.modified_seconds = unix_seconds_and_nanos(info.ftLastWriteTime, out.modified_nanoseconds);
   out.file_id = file_identity(info);
@@ -161,11 +159,13 @@ std::optional<FileMetadata> version_at(const std::string& path) {
 
 bool same_version(const FileMetadata& a, const FileMetadata& b) {
   return a.kind == b.kind && a.file_id == b.file_id && a.size == b.size &&
-         a.modified_seconds == b.modified_seconds && a.modified_nanoseconds == b.modified_nanoseconds;
+         a.modified_seconds == b.modified_seconds &&
+         a.modified_nanoseconds == b.modified_nanoseconds;
 }
 
 Status changed_meanwhile(const std::string& path) {
-  Status status = Status::failure("the file changed while the new version was being made: '" + path + "'", path);
+  Status status = Status::failure(
+      "the file changed while the new version was being made: '" + path + "'", path);
   status.reason = Status::Reason::changed_meanwhile;
   return status;
 }
@@ -203,7 +203,8 @@ OpenedFile WindowsPlatform::open_for_reading(const std::string& path) const {
     ::CloseHandle(h);
     return {nullptr, not_regular("a folder", path)};
   }
-  return {std::make_shared<ReadableFile>(reinterpret_cast<std::intptr_t>(h), path, metadata_of(info)),
+  return {std::make_shared<ReadableFile>(reinterpret_cast<std::intptr_t>(h), path,
+                                         metadata_of(info)),
           Status::success()};
 }
 
@@ -261,8 +262,7 @@ std::string WindowsPlatform::resolve_links(const std::string& absolute_path) con
     } else if (::GetLastError() == ERROR_CANT_RESOLVE_FILENAME) {
       fail(ERROR_CANT_RESOLVE_FILENAME, absolute_path);  // a link loop
     }
-    if (head.empty() || path_text::is_root(kStyle, head) ||
-        !path_text::is_absolute(kStyle, head)) {
+    if (head.empty() || path_text::is_root(kStyle, head) || !path_text::is_absolute(kStyle, head)) {
       return absolute_path;  // nothing along it can be opened
     }
     auto [folder, name] = path_text::split_folder_and_name(kStyle, head);
@@ -338,9 +338,8 @@ void WindowsPlatform::list_folder(const std::string& folder, const FolderVisitor
     if (name == L"." || name == L"..") continue;
     const DWORD a = data.dwFileAttributes;
     EntryType type = EntryType::regular;
-    if ((a & FILE_ATTRIBUTE_REPARSE_POINT) &&
-        (data.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
-         data.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT)) {
+    if ((a & FILE_ATTRIBUTE_REPARSE_POINT) && (data.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
+                                               data.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT)) {
       type = EntryType::link;
     } else if (a & FILE_ATTRIBUTE_DIRECTORY) {
       type = EntryType::folder;
@@ -429,10 +428,10 @@ Status WindowsPlatform::replace_file(const std::string& path, const FileWriter& 
   }
   // The final file loses the temporary's hidden mark and keeps the
   // attributes a user sets (hidden, not indexed, archive).
-  const DWORD kept = replacing ? old_attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                                   FILE_ATTRIBUTE_ARCHIVE |
-                                                   FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)
-                               : 0;
+  const DWORD kept =
+      replacing ? old_attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)
+                : 0;
   ::SetFileAttributesW(wide_path(temp).c_str(), kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept);
   // Windows has no exchange of two names (MoveFileEx and ReplaceFile both
   // only replace), so the version is checked just before the rename: a
@@ -451,7 +450,8 @@ Status WindowsPlatform::replace_file(const std::string& path, const FileWriter& 
 bool WindowsPlatform::folder_is_writable(const std::string& folder) {
   if (folder.empty() || folder.find('\0') != std::string::npos) return false;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string probe = temporary_name_beside(kStyle, path_text::join(kStyle, folder, "write-test"));
+    const std::string probe =
+        temporary_name_beside(kStyle, path_text::join(kStyle, folder, "write-test"));
     // Gone again when closed, whatever happens in between.
     Handle h(::CreateFileW(wide_path(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));

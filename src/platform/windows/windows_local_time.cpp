@@ -29,8 +29,8 @@ std::optional<CalendarTime> local_calendar_time(std::int64_t seconds) {
   if (!::SystemTimeToTzSpecificLocalTime(by_year ? &year_rules : nullptr, &utc, &local)) {
     return std::nullopt;
   }
-  return CalendarTime{local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute,
-                      local.wSecond};
+  return CalendarTime{local.wYear, local.wMonth,  local.wDay,
+                      local.wHour, local.wMinute, local.wSecond};
 }
 
 }  // namespace mirval

@@ -49,7 +49,7 @@ class WindowsPlatform final : public Platform {
   std::string browser_profile_folder() const override;
   std::vector<std::string> browser_extra_arguments() const override { return {}; }
   Status start_process(const std::string& executable,
-                               const std::vector<std::string>& arguments) override;
+                       const std::vector<std::string>& arguments) override;
 
   TrashOutcome move_to_trash(const std::string& path) override;
   Status remove_file(const std::string& path) override;

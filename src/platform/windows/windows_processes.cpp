@@ -72,7 +72,7 @@ std::optional<std::string> WindowsPlatform::get_env(const std::string& name) con
 }
 
 Status WindowsPlatform::start_process(const std::string& executable,
-                                              const std::vector<std::string>& arguments) {
+                                      const std::vector<std::string>& arguments) {
   // The program is named by its path, never looked up; its arguments are
   // quoted so that it reads back each one whole.
   std::wstring line = wide_text(command_line(executable, arguments));

@@ -63,7 +63,8 @@ class RecycleSink final : public IFileOperationProgressSink {
   HRESULT STDMETHODCALLTYPE PreDeleteItem(DWORD flags, IShellItem*) override {
     return watch_.before_delete(flags);
   }
-  HRESULT STDMETHODCALLTYPE PostDeleteItem(DWORD, IShellItem*, HRESULT result, IShellItem* created) override {
+  HRESULT STDMETHODCALLTYPE PostDeleteItem(DWORD, IShellItem*, HRESULT result,
+                                           IShellItem* created) override {
     watch_.after_delete(result, created != nullptr);
     return S_OK;
   }
@@ -71,15 +72,20 @@ class RecycleSink final : public IFileOperationProgressSink {
   HRESULT STDMETHODCALLTYPE StartOperations() override { return S_OK; }
   HRESULT STDMETHODCALLTYPE FinishOperations(HRESULT) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE PreRenameItem(DWORD, IShellItem*, LPCWSTR) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE PostRenameItem(DWORD, IShellItem*, LPCWSTR, HRESULT, IShellItem*) override {
+  HRESULT STDMETHODCALLTYPE PostRenameItem(DWORD, IShellItem*, LPCWSTR, HRESULT,
+                                           IShellItem*) override {
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE PreMoveItem(DWORD, IShellItem*, IShellItem*, LPCWSTR) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE PreMoveItem(DWORD, IShellItem*, IShellItem*, LPCWSTR) override {
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE PostMoveItem(DWORD, IShellItem*, IShellItem*, LPCWSTR, HRESULT,
                                          IShellItem*) override {
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE PreCopyItem(DWORD, IShellItem*, IShellItem*, LPCWSTR) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE PreCopyItem(DWORD, IShellItem*, IShellItem*, LPCWSTR) override {
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE PostCopyItem(DWORD, IShellItem*, IShellItem*, LPCWSTR, HRESULT,
                                          IShellItem*) override {
     return S_OK;
@@ -111,7 +117,8 @@ struct Released {
 // single-threaded apartment for the length of the call. nullopt, having
 // touched nothing, where the host does not implement it.
 std::optional<TrashOutcome> recycle_through_file_operation(const std::string& path) {
-  const HRESULT apartment = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  const HRESULT apartment =
+      ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   if (FAILED(apartment)) return std::nullopt;
   struct Uninitialize {
     ~Uninitialize() { ::CoUninitialize(); }
@@ -124,7 +131,8 @@ std::optional<TrashOutcome> recycle_through_file_operation(const std::string& pa
   }
   // No dialog of any kind: the sink refuses what would not be recycled, so
   // no confirmation is needed to keep a file.
-  const DWORD flags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI | FOFX_EARLYFAILURE;
+  const DWORD flags =
+      FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI | FOFX_EARLYFAILURE;
   HRESULT result = operation.p->SetOperationFlags(flags | FOFX_RECYCLEONDELETE);
   if (result == E_INVALIDARG) result = operation.p->SetOperationFlags(flags);  // before Windows 8
   if (result == E_NOTIMPL) return std::nullopt;
@@ -181,12 +189,14 @@ TrashOutcome recycle_through_file_operation_call(const std::string& path) {
   const int result = ::SHFileOperationW(&request);
   if (result == 0 && !request.fAnyOperationsAborted) return {Kind::moved, Status::success()};
   if (request.fAnyOperationsAborted) {
-    return {Kind::failed, Status::failure("The Recycle Bin move was aborted: '" + path + "'", path)};
+    return {Kind::failed,
+            Status::failure("The Recycle Bin move was aborted: '" + path + "'", path)};
   }
   // The shell's codes are its own, not Win32 error codes.
-  return {Kind::failed, Status::failure("The shell could not move '" + path + "' to the Recycle Bin (code " +
-                                            std::to_string(result) + ")",
-                                        path)};
+  return {Kind::failed,
+          Status::failure("The shell could not move '" + path + "' to the Recycle Bin (code " +
+                              std::to_string(result) + ")",
+                          path)};
 }
 
 }  // namespace
@@ -208,7 +218,8 @@ void RecycleWatch::after_delete(HRESULT result, bool recycled_item_named) {
 TrashOutcome RecycleWatch::outcome(HRESULT performed, bool aborted, const std::string& path) const {
   if (deleted_for_good_) {
     return {Kind::removed,
-            Status::failure("The shell deleted '" + path + "' for good instead of recycling it", path)};
+            Status::failure("The shell deleted '" + path + "' for good instead of recycling it",
+                            path)};
   }
   if (refused_ || failure_ == COPYENGINE_E_RECYCLE_BIN_NOT_FOUND) {
     return {Kind::no_trash, Status::failure("No Recycle Bin here can take '" + path + "'", path)};
@@ -216,10 +227,12 @@ TrashOutcome RecycleWatch::outcome(HRESULT performed, bool aborted, const std::s
   if (failure_ != S_OK) return {Kind::failed, hresult_failure(failure_, path)};
   if (FAILED(performed)) return {Kind::failed, hresult_failure(performed, path)};
   if (aborted) {
-    return {Kind::failed, Status::failure("The Recycle Bin move was aborted: '" + path + "'", path)};
+    return {Kind::failed,
+            Status::failure("The Recycle Bin move was aborted: '" + path + "'", path)};
   }
   if (!recycled_) {
-    return {Kind::failed, Status::failure("The shell reported nothing deleted: '" + path + "'", path)};
+    return {Kind::failed,
+            Status::failure("The shell reported nothing deleted: '" + path + "'", path)};
   }
   return {Kind::moved, Status::success()};
 }
@@ -227,8 +240,8 @@ TrashOutcome RecycleWatch::outcome(HRESULT performed, bool aborted, const std::s
 Status hresult_failure(HRESULT result, const std::string& path) {
   // An HRESULT that wraps a Win32 error has that error's text; the system
   // table knows many others by their whole code.
-  const DWORD code =
-      HRESULT_FACILITY(result) == FACILITY_WIN32 ? HRESULT_CODE(result) : static_cast<DWORD>(result);
+  const DWORD code = HRESULT_FACILITY(result) == FACILITY_WIN32 ? HRESULT_CODE(result)
+                                                                : static_cast<DWORD>(result);
   std::string text = win32_error_text(code);
   if (text.rfind("Win32 error ", 0) == 0) {
     char hex[16];

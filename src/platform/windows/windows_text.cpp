@@ -61,14 +61,16 @@ std::string win32_error_text(unsigned long code) {
   std::wstring text;
   if (n != 0 && buffer != nullptr) text.assign(buffer, n);
   if (buffer != nullptr) ::LocalFree(buffer);
-  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' ||
-                           text.back() == L' ' || text.back() == L'.')) {
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' ||
+                           text.back() == L'.')) {
     text.pop_back();
   }
   if (text.empty()) return "Win32 error " + std::to_string(code);
   return narrow_text(text);
 }
 
-std::string system_error_text(int code) { return win32_error_text(static_cast<unsigned long>(code)); }
+std::string system_error_text(int code) {
+  return win32_error_text(static_cast<unsigned long>(code));
+}
 
 }  // namespace mirval

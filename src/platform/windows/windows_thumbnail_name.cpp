@@ -66,15 +66,16 @@ std::string file_uri(std::string_view path) {
 // Lower-case hex MD5 of `text`; "" when the provider fails.
 std::string md5_hex(const std::string& text) {
   BCRYPT_ALG_HANDLE algorithm = nullptr;
-  if (!BCRYPT_SUCCESS(::BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_MD5_ALGORITHM, nullptr, 0))) {
+  if (!BCRYPT_SUCCESS(
+          ::BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_MD5_ALGORITHM, nullptr, 0))) {
     return {};
   }
   unsigned char digest[16] = {};
   BCRYPT_HASH_HANDLE hash = nullptr;
   bool done = BCRYPT_SUCCESS(::BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0)) &&
-              BCRYPT_SUCCESS(::BCryptHashData(
-                  hash, reinterpret_cast<PUCHAR>(const_cast<char*>(text.data())),
-                  static_cast<ULONG>(text.size()), 0)) &&
+              BCRYPT_SUCCESS(
+                  ::BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(text.data())),
+                                   static_cast<ULONG>(text.size()), 0)) &&
               BCRYPT_SUCCESS(::BCryptFinishHash(hash, digest, sizeof digest, 0));
   if (hash) ::BCryptDestroyHash(hash);
   ::BCryptCloseAlgorithmProvider(algorithm, 0);
