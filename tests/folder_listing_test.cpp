@@ -199,7 +199,8 @@ TEST_F(FolderListing, AHugeSortValueLeavesTheSettingsSmall) {
   Json deep = Json::array();
   for (int level = 0; level < 61; ++level) deep = Json::array({deep});
   Json sort = Json::array();
-  while (sort.dump().size() < (1u << 20)) sort.push_back(deep);
+  const std::size_t each = deep.dump().size() + 1;  // and its comma
+  for (std::size_t size = 2; size < (1u << 20); size += each) sort.push_back(deep);
   list(work.str(), sort);
   EXPECT_EQ(engine().config().at("sort_by"), "date");
   EXPECT_LT(config_text().size(), 1024u) << "the settings file holds the sort value's text";

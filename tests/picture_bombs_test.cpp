@@ -76,13 +76,23 @@ std::vector<Bomb> bombs() {
 
 class PictureBombs : public ::testing::Test {
  protected:
+  // A bomb that got through would take the test process past 8 GiB and
+  // fail there, not take the machine. AddressSanitizer's shadow memory
+  // needs far more address space than that, so its build runs uncapped and
+  // relies on the outcomes the tests assert.
   void SetUp() override {
+#if !defined(__SANITIZE_ADDRESS__)
     ::getrlimit(RLIMIT_AS, &before_);
     rlimit capped = before_;
     capped.rlim_cur = std::min<rlim_t>(before_.rlim_cur, rlim_t{8} << 30);
     ::setrlimit(RLIMIT_AS, &capped);
+#endif
   }
-  void TearDown() override { ::setrlimit(RLIMIT_AS, &before_); }
+  void TearDown() override {
+#if !defined(__SANITIZE_ADDRESS__)
+    ::setrlimit(RLIMIT_AS, &before_);
+#endif
+  }
 
   std::string write(const Bomb& bomb) {
     const std::string path = dir.sub(bomb.name);
