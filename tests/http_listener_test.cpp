@@ -3,7 +3,8 @@
 // became complete, a long handler holds up neither other replies nor new
 // connections, replies completed later by a job on another thread, clients
 // that hang up while they wait, file replies that are no regular file, and
-// the bound of open connections.
+// the bound of open connections, at which idle connections give way and
+// those with a request in hand do not.
 //
 // Waits are bounded so that a stall shows as a failure (an answer within
 // seconds where a stalled listener would take the 10 s read limit), not as
@@ -528,6 +529,7 @@ TEST_F(Listener, AFileReplyThatIsNoRegularFileIsNotFoundAndHoldsUpNothing) {
 TEST_F(Listener, StopsAcceptingAtTheBoundOfOpenConnectionsUntilOneCloses) {
   ServerLimits limits;
   limits.max_connections = 2;
+  limits.idle_yield_after = 10s;  // the idle ones do not give way here
   start(limits);
   asio::io_context ioc;
   std::vector<tcp::socket> idle;
@@ -542,6 +544,62 @@ TEST_F(Listener, StopsAcceptingAtTheBoundOfOpenConnectionsUntilOneCloses) {
   idle[0].close();
   EXPECT_TRUE(third.done_within(2s));
   EXPECT_EQ(third.reply().status, 200);
+}
+
+TEST_F(Listener, AtTheBoundTheLongestIdleConnectionGivesWayToAWaitingOne) {
+  ServerLimits limits;
+  limits.max_connections = 2;
+  limits.idle_yield_after = 100ms;
+  start(limits);  // the 10 s read limit: whoever waits for it fails below
+  // Both slots: one connection that sends nothing, then a slowloris client
+  // with part of a request, idle since its last byte.
+  Exchange silent(server->port(), "");
+  std::this_thread::sleep_for(50ms);
+  Exchange partial(server->port(), "GET / HTTP/1.0\r\nX-Slow: a");
+  std::this_thread::sleep_for(50ms);
+
+  Exchange first(server->port(), get("/"));
+  ASSERT_TRUE(first.done_within(3s)) << "a request waited behind idle connections";
+  EXPECT_EQ(first.reply().body, "index");
+  EXPECT_TRUE(silent.done_within(2s)) << "the longest idle connection was not the one closed";
+  EXPECT_EQ(silent.reply().raw, "");
+  EXPECT_FALSE(partial.done_within(200ms));
+
+  // The slots full again, with a connection newer than the partial request.
+  Exchange fresh(server->port(), "");
+  std::this_thread::sleep_for(50ms);
+  Exchange second(server->port(), get("/"));
+  ASSERT_TRUE(second.done_within(3s));
+  EXPECT_EQ(second.reply().body, "index");
+  EXPECT_TRUE(partial.done_within(2s)) << "a partial request kept its slot though idle longest";
+  EXPECT_EQ(partial.reply().raw, "");
+  EXPECT_FALSE(fresh.done_within(200ms));
+}
+
+TEST_F(Listener, AtTheBoundNoConnectionWithARequestInHandGivesWay) {
+  ServerLimits limits;
+  limits.max_connections = 2;
+  limits.idle_yield_after = 50ms;
+  start(limits);
+  // Both slots: a reply pending on a job, and a request with its handler.
+  Exchange waiting(server->port(), get("/later"));
+  ASSERT_TRUE(jobs.wait_for_one());
+  Exchange held(server->port(), get("/held"));
+  ASSERT_TRUE(gate.wait_until_entered());
+
+  Exchange next(server->port(), get("/"));
+  EXPECT_FALSE(next.done_within(500ms)) << "a connection with a request in hand gave way";
+  std::thread([promises = jobs.take()] {
+    promises.front().fulfil(text_reply(200, "made by the job"));
+  }).join();
+  ASSERT_TRUE(waiting.done_within(2s));
+  EXPECT_EQ(waiting.reply().body, "made by the job");
+  // Its request now waits only behind the handler in hand.
+  gate.open();
+  ASSERT_TRUE(held.done_within(2s));
+  EXPECT_EQ(held.reply().body, "let go");
+  ASSERT_TRUE(next.done_within(2s)) << "the freed slots were not given to the waiting connection";
+  EXPECT_EQ(next.reply().body, "index");
 }
 
 }  // namespace

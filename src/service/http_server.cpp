@@ -1,6 +1,7 @@
 #include "service/http_server.h"
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <set>
@@ -175,6 +176,8 @@ struct HttpServer::Impl {
   bool stopped = false;
   bool accepting = false;
   std::set<Connection*> open;
+  // Connections accepted while every slot was taken, each waiting for one.
+  std::deque<tcp::socket> waiting;
   // Its handlers own the connections, which reach back to the members above
   // while they are destroyed with it.
   asio::io_context ioc;
@@ -183,6 +186,8 @@ struct HttpServer::Impl {
   asio::executor_work_guard<asio::io_context::executor_type> ioc_work;
   tcp::acceptor acceptor;
   asio::steady_timer accept_retry;
+  // When the next reading connection becomes idle long enough to give way.
+  asio::steady_timer idle_check;
   // The handler thread's queue. Declared after `ioc`, so the requests still
   // queued at the end release their connections while the io_context lives.
   asio::io_context handlers;
@@ -194,6 +199,7 @@ struct HttpServer::Impl {
 
   void accept_next();
   void take_waiting();
+  bool make_room();
   void take_more();
   void released(Connection* connection);
   void enqueue(std::shared_ptr<Connection> connection, HttpRequest request);
@@ -206,7 +212,10 @@ struct HttpServer::Impl {
 class HttpServer::Impl::Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(HttpServer::Impl& server, tcp::socket socket)
-      : server_(server), stream_(std::move(socket)), pending_timer_(server.ioc) {
+      : server_(server),
+        stream_(std::move(socket)),
+        pending_timer_(server.ioc),
+        last_byte_(std::chrono::steady_clock::now()) {
     server_.open.insert(this);
   }
   // Forgets the connection and nothing more: what a freed slot starts (the
@@ -220,13 +229,23 @@ class HttpServer::Impl::Connection : public std::enable_shared_from_this<Connect
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(server_.limits.header_limit));
     parser_->body_limit(server_.limits.body_limit);
-    // One limit for the whole request, however slowly it trickles in.
+    // One limit for the whole request, however slowly it trickles in: the
+    // expiry holds for every read until it is changed.
     stream_.expires_after(server_.limits.read_timeout);
-    http::async_read(stream_, buffer_, *parser_,
-                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                       self->on_read(ec);
-                     });
+    reading_ = true;
+    read_some();
   }
+
+  // When this connection may give up its slot to a waiting one: while it
+  // reads its request, the idle limit after its last byte (or its start).
+  // Never once the request is complete.
+  std::optional<std::chrono::steady_clock::time_point> yields_at() const {
+    if (!reading_ || closed_) return std::nullopt;
+    return last_byte_ + server_.limits.idle_yield_after;
+  }
+
+  // Closed for a waiting connection, without a reply.
+  void give_way() { close(); }
 
   // The handler's answer, back on the I/O thread.
   void on_handled(Handled handled) {
@@ -249,7 +268,60 @@ class HttpServer::Impl::Connection : public std::enable_shared_from_this<Connect
   }
 
  private:
+  // The request is read here step by step rather than by Beast's whole-
+  // message read, so that each byte's arrival is seen: it is what tells an
+  // idle connection from one still sending. Beast's parser does the rest.
+  void read_some() {
+    stream_.async_read_some(buffer_.prepare(kReadStep),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                              self->on_bytes(ec, n);
+                            });
+  }
+
+  void on_bytes(beast::error_code ec, std::size_t n) {
+    if (closed_) return;
+    if (n > 0) {
+      buffer_.commit(n);
+      last_byte_ = std::chrono::steady_clock::now();
+    }
+    beast::error_code parsed;
+    while (buffer_.size() > 0 && !parser_->is_done()) {
+      const std::size_t used = parser_->put(buffer_.data(), parsed);
+      buffer_.consume(used);
+      if (parsed == http::error::need_more) {
+        parsed = {};
+        break;
+      }
+      if (parsed) {
+        on_read(parsed);
+        return;
+      }
+      if (used == 0) break;
+    }
+    if (parser_->is_done()) {
+      on_read({});
+      return;
+    }
+    if (ec == asio::error::eof) {
+      // As Beast's own read: an end before any byte is the peer going away,
+      // an end inside a request is a request cut short.
+      if (!parser_->got_some()) {
+        on_read(http::error::end_of_stream);
+        return;
+      }
+      parser_->put_eof(parsed);
+      on_read(parsed ? parsed : beast::error_code(http::error::partial_message));
+      return;
+    }
+    if (ec) {
+      on_read(ec);
+      return;
+    }
+    read_some();
+  }
+
   void on_read(beast::error_code ec) {
+    reading_ = false;
     if (ec == http::error::header_limit || ec == http::error::body_limit) {
       refuse(413, "Payload Too Large");
       return;
@@ -400,6 +472,7 @@ class HttpServer::Impl::Connection : public std::enable_shared_from_this<Connect
   }
 
   static constexpr std::size_t kScratchStep = std::size_t{16} * 1024;
+  static constexpr std::size_t kReadStep = std::size_t{16} * 1024;
   HttpServer::Impl& server_;
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
@@ -411,6 +484,8 @@ class HttpServer::Impl::Connection : public std::enable_shared_from_this<Connect
   asio::steady_timer pending_timer_;
   std::unique_ptr<Outgoing> out_;
   std::unique_ptr<char[]> scratch_;  // what is read only to be dropped
+  bool reading_ = false;             // the request is not yet read whole
+  std::chrono::steady_clock::time_point last_byte_;
 };
 
 HttpServer::Impl::Impl(const Router& r, unsigned short requested_port, ServerLimits l)
@@ -419,6 +494,7 @@ HttpServer::Impl::Impl(const Router& r, unsigned short requested_port, ServerLim
       ioc_work(ioc.get_executor()),
       acceptor(ioc),
       accept_retry(ioc),
+      idle_check(ioc),
       handlers_work(handlers.get_executor()) {
   tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), requested_port);
   acceptor.open(endpoint.protocol());
@@ -448,8 +524,10 @@ HttpServer::Impl::~Impl() {
   for (Connection* connection : open) connection->abandon_pending();
 }
 
+// One connection is accepted ahead even when every slot is taken: it is
+// the one waiting, for which an idle connection may give way.
 void HttpServer::Impl::accept_next() {
-  if (stopped || accepting || open.size() >= limits.max_connections) return;
+  if (stopped || accepting || !waiting.empty()) return;
   accepting = true;
   acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
     accepting = false;
@@ -462,7 +540,7 @@ void HttpServer::Impl::accept_next() {
       });
       return;
     }
-    std::make_shared<Connection>(*this, std::move(socket))->start();
+    waiting.push_back(std::move(socket));
     take_more();
   });
 }
@@ -474,15 +552,49 @@ void HttpServer::Impl::accept_next() {
 // every connection already waiting is taken at each accept, each handler's
 // answer, each write step and each close: a non-blocking accept, cheap when
 // none waits. (With the handlers elsewhere, many large replies are written
-// at once, and a pass over their steps is long.)
+// at once, and a pass over their steps is long.) A connection taken while
+// every slot is taken waits, first in line, for an idle one to give way or
+// for a slot to free.
 void HttpServer::Impl::take_waiting() {
-  while (!stopped && open.size() < limits.max_connections) {
-    tcp::socket next(ioc);
-    beast::error_code ec;
-    acceptor.accept(next, ec);
-    if (ec) return;  // none waiting
+  while (!stopped) {
+    if (waiting.empty()) {
+      tcp::socket next(ioc);
+      beast::error_code ec;
+      acceptor.accept(next, ec);
+      if (ec) return;  // none waiting
+      waiting.push_back(std::move(next));
+    }
+    if (open.size() >= limits.max_connections && !make_room()) return;
+    tcp::socket next = std::move(waiting.front());
+    waiting.pop_front();
     std::make_shared<Connection>(*this, std::move(next))->start();
   }
+}
+
+// Closes the connection idle longest, if it has been idle long enough, and
+// says whether a slot is free now. Otherwise looks again when the first
+// reading connection will have been idle long enough; when none is reading,
+// the next close frees a slot.
+bool HttpServer::Impl::make_room() {
+  Connection* idlest = nullptr;
+  std::chrono::steady_clock::time_point first{};
+  for (Connection* connection : open) {
+    const auto at = connection->yields_at();
+    if (at && (idlest == nullptr || *at < first)) {
+      idlest = connection;
+      first = *at;
+    }
+  }
+  if (idlest == nullptr) return false;
+  if (first > std::chrono::steady_clock::now()) {
+    idle_check.expires_at(first);
+    idle_check.async_wait([this](beast::error_code ec) {
+      if (!ec) take_more();
+    });
+    return false;
+  }
+  idlest->give_way();  // its close frees the slot at once
+  return open.size() < limits.max_connections;
 }
 
 void HttpServer::Impl::take_more() {
@@ -533,6 +645,8 @@ void HttpServer::Impl::stop_now() {
   beast::error_code ec;
   acceptor.close(ec);
   accept_retry.cancel();
+  idle_check.cancel();
+  waiting.clear();
   for (Connection* connection : open) connection->close_socket();
   handlers.stop();  // the handler thread ends after the handler in hand
   ioc.stop();

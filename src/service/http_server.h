@@ -4,17 +4,23 @@
 // time, each reply in HTTP/1.0 form and its connection closed after it.
 //
 // Connections are accepted at once and read side by side, up to a bound of
-// open connections (then accepting waits until one closes). Each has its own
-// limits: the whole request within the read limit, else it is closed;
-// headers over 16 KiB or a body over 1 MiB get 413 and never reach a
-// handler. A complete request joins one queue, and the handlers run one at a
-// time, in the order their requests became complete, on the listener's
-// handler thread, so handlers and engine operations never run at once. (The
-// thumbnail workers run the preview readers and the image library beside
-// it; the readers hold no state, so that is safe.) Accepting, reading and
-// writing go on meanwhile on the I/O thread, the one that calls run(): a
-// long handler holds up the handlers behind it, never another connection's
-// reply. A file reply's file is opened off the I/O thread.
+// open connections. When every slot is taken and another connection waits,
+// the connection idle longest gives up its slot to it, once it has sent no
+// byte for the idle limit (1 s): only one still reading its request, having
+// sent nothing or part of one (idle since its last byte). A connection with
+// a complete request, a pending reply or a reply being written is never
+// closed for another; while none may give way, the waiting connection waits
+// for a slot to free. Each has its own limits: the whole request within the
+// read limit, else it is closed; headers over 16 KiB or a body over 1 MiB
+// get 413 and never reach a handler. A complete request joins one queue,
+// and the handlers run one at a time, in the order their requests became
+// complete, on the listener's handler thread, so handlers and engine
+// operations never run at once. (The thumbnail workers run the preview
+// readers and the image library beside it; the readers hold no state, so
+// that is safe.) Accepting, reading and writing go on meanwhile on the I/O
+// thread, the one that calls run(): a long handler holds up the handlers
+// behind it, never another connection's reply. A file reply's file is
+// opened off the I/O thread.
 // Replies are written step by step (files in 256 KiB steps); a write that
 // makes no progress within the stall limit ends its connection, so a client
 // that reads slowly holds only itself. A handler may hand back a pending
@@ -43,6 +49,9 @@ struct ServerLimits {
   std::size_t header_limit = std::size_t{16} * 1024;
   std::uint64_t body_limit = std::uint64_t{1024} * 1024;
   std::size_t max_connections = 64;
+  // A reading connection that has sent nothing for this long gives up its
+  // slot to a waiting one when every slot is taken.
+  std::chrono::milliseconds idle_yield_after{1000};
 };
 
 class HttpServer {
