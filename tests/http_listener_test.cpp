@@ -216,6 +216,27 @@ class Listener : public ::testing::Test {
   std::set<std::thread::id> handler_threads;  // likewise
 };
 
+// Connections the program has not taken yet wait in the system's listen
+// queue; past its length the kernel drops them, and each client waits a
+// second to try again. Fifty clients reconnecting at once all fit.
+TEST(ListenQueue, FiftyConnectionsWaitWhileNoneIsTakenYet) {
+  namespace asio = boost::asio;
+  Router router({{"/", {"GET"}, [](const Request&) { return text_reply(200, "index"); }}});
+  HttpServer server(router, 0);  // listening, but run() not called: nothing is accepted
+  asio::io_context io;
+  const asio::ip::tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), server.port());
+  std::vector<std::unique_ptr<asio::ip::tcp::socket>> sockets;
+  int connected = 0;
+  for (int i = 0; i < 50; ++i) {
+    sockets.push_back(std::make_unique<asio::ip::tcp::socket>(io));
+    sockets.back()->async_connect(endpoint, [&](boost::system::error_code ec) {
+      if (!ec) ++connected;
+    });
+  }
+  io.run_for(std::chrono::seconds(3));  // a dropped SYN is sent again after 1 s, then 3 s
+  EXPECT_EQ(connected, 50);
+}
+
 TEST_F(Listener, IdleAndTricklingConnectionsDoNotHoldBackOthers) {
   start();  // the 10 s read limit
   asio::io_context ioc;

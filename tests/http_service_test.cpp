@@ -270,7 +270,7 @@ TEST_F(HttpService, ConnectionsQueueAndAreServedInTurn) {
   auto request_text = [&](int i) {
     return "GET /turn?" + std::to_string(i) + " HTTP/1.1\r\nHost: " + server.host() + "\r\n\r\n";
   };
-  // Within the listen backlog of 5: all connect at once.
+  // Five connections, all made at once.
   std::vector<asio::ip::tcp::socket> connections;
   for (int i = 0; i < 5; ++i) {
     connections.emplace_back(ioc);

@@ -508,7 +508,10 @@ HttpServer::Impl::Impl(const Router& r, unsigned short requested_port, ServerLim
   acceptor.set_option(asio::socket_base::reuse_address(true));
 #endif
   acceptor.bind(endpoint);
-  acceptor.listen(5);
+  // The system's longest listen queue, not 5: under 50 clients that
+  // reconnect as their replies end, a queue of 5 fills and the kernel drops
+  // the SYNs past it, each costing its client a second's wait.
+  acceptor.listen(asio::socket_base::max_listen_connections);
   acceptor.non_blocking(true);  // the synchronous accepts below never wait
   port = acceptor.local_endpoint().port();
   handler_thread = std::thread([this] { handlers.run(); });
@@ -545,10 +548,11 @@ void HttpServer::Impl::accept_next() {
   });
 }
 
-// The backlog holds 5 connections, and the io_context looks for new ones
+// The backlog is long, but the io_context looks for new ones
 // only once per pass over its ready work, which under load holds many
 // replies. Clients whose connections those replies close connect again at
-// once, and past 5 the kernel drops their SYNs (a second's wait each). So
+// once, and past the backlog the kernel drops their SYNs (a second's wait
+// each). So
 // every connection already waiting is taken at each accept, each handler's
 // answer, each write step and each close: a non-blocking accept, cheap when
 // none waits. (With the handlers elsewhere, many large replies are written

@@ -56,8 +56,9 @@ struct ServerLimits {
 
 class HttpServer {
  public:
-  // Binds and listens on 127.0.0.1:port (0 picks a free port) with a backlog
-  // of 5. Throws std::system_error when it cannot listen.
+  // Binds and listens on 127.0.0.1:port (0 picks a free port) with the
+  // system's longest listen queue. Throws std::system_error when it cannot
+  // listen.
   HttpServer(const Router& router, unsigned short port, ServerLimits limits = {});
   // Closes every connection; pending replies completed later are dropped.
   // Waits for the handler in hand, if any, and drops those queued. Call it
