@@ -132,7 +132,10 @@ def main():
 
             victim = photos / "silinecek.jpg"
             victim.write_bytes(b"x")
-            status, reply = post_json("/api/delete", {"path": image.replace("çiçek", "silinecek")})
+            # The Recycle Bin move starts COM's shell objects, which Wine now and
+            # then takes some twenty seconds to bring up in a fresh prefix.
+            status, reply = post_json("/api/delete", {"path": image.replace("çiçek", "silinecek")},
+                                      timeout=90)
             check("delete moves the file away", reply.get("status") == "ok" and not victim.exists(), reply)
 
             for _ in range(250):

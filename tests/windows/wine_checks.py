@@ -37,11 +37,11 @@ def get(target):
         return None
 
 
-def post_json(target, body):
+def post_json(target, body, timeout=10):
     data = json.dumps(body).encode()
     req = urllib.request.Request(f"http://127.0.0.1:{PORT}{target}", data=data,
                                  headers={"Content-Type": "application/json"})
-    with urllib.request.urlopen(req, timeout=10) as reply:
+    with urllib.request.urlopen(req, timeout=timeout) as reply:
         return reply.status, json.loads(reply.read())
 
 

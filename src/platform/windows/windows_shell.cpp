@@ -125,8 +125,9 @@ std::optional<TrashOutcome> recycle_through_file_operation(const std::string& pa
   } uninitialize;
 
   Released<IFileOperation> operation;
-  if (FAILED(::CoCreateInstance(CLSID_FileOperation, nullptr, CLSCTX_ALL, IID_IFileOperation,
-                                reinterpret_cast<void**>(&operation.p)))) {
+  // In the process only: the shell's own object, never a server to start.
+  if (FAILED(::CoCreateInstance(CLSID_FileOperation, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IFileOperation, reinterpret_cast<void**>(&operation.p)))) {
     return std::nullopt;
   }
   // No dialog of any kind: the sink refuses what would not be recycled, so
